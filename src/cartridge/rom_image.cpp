@@ -1,0 +1,144 @@
+#include "cartridge/rom_image.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "core/address_space.h"
+#include "core/frame.h"
+#include "ppu/registers.h"
+
+namespace cart {
+
+RomHeader header;
+RomImage image;
+std::string saveStateDirectory;
+std::string saveStateBasePath;
+int32_t sramEnabled;
+int32_t prgChecksum;
+
+namespace {
+
+// Reads up to `size` bytes; the count actually read.
+size_t ReadBytes(std::FILE* file, uint8_t* destination, size_t size) {
+    return size == 0 ? 0 : std::fread(destination, 1, size, file);
+}
+
+void FillHeader(const uint8_t* bytes) {
+    header.prgBankCount = bytes[4];
+    header.chrBankCount = bytes[5];
+    header.chrBankCountPow2 = 1;
+    while (header.chrBankCountPow2 < header.chrBankCount) header.chrBankCountPow2 <<= 1;
+    header.mirroring = (bytes[6] & 0x08) ? 2 : (bytes[6] & 0x01);
+    header.hasBattery = (bytes[6] >> 1) & 1;
+    header.hasTrainer = (bytes[6] >> 2) & 1;
+    header.mapperNumber = (bytes[6] >> 4) | (bytes[7] & 0xF0);
+}
+
+uint32_t PrgSize() { return static_cast<uint32_t>(header.prgBankCount) * PRG_BANK_SIZE; }
+uint32_t ChrSize() { return static_cast<uint32_t>(header.chrBankCount) * CHR_BANK_SIZE; }
+
+}  // namespace
+
+std::string BaseName(const std::string& path) {
+    size_t start = path.rfind('/');
+    start = start == std::string::npos ? 0 : start + 1;
+    size_t end = path.size();
+    // Only a dot among the last four characters ends the name, and only one
+    // after the last '/'.
+    size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot >= start && path.size() - dot <= 4) end = dot;
+    return path.substr(start, std::min(end - start, BASE_NAME_MAX));
+}
+
+int32_t LoadRomImage(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return LOAD_OPEN_FAILED;
+    std::string baseName = BaseName(path);
+
+    // A file that cannot hold a header, or that is a directory, has no magic.
+    uint8_t bytes[16] = {};
+    bool haveHeader = ReadBytes(file, bytes, 16) == 16;
+    std::memcpy(image.headerBytes, bytes, 16);
+    if (!haveHeader || std::memcmp(bytes, "NES\x1A", 4) != 0) {
+        std::fclose(file);
+        return LOAD_BAD_MAGIC;
+    }
+    FillHeader(bytes);
+    if (header.prgBankCount == 0 || header.prgBankCount > MAX_PRG_BANKS ||
+        header.chrBankCount > MAX_CHR_BANKS) {
+        std::fclose(file);
+        return LOAD_BAD_SIZE;
+    }
+    // A trainer sits between the header and the PRG data; it is skipped.
+    if (header.hasTrainer) {
+        uint8_t trainer[TRAINER_SIZE];
+        if (ReadBytes(file, trainer, TRAINER_SIZE) != TRAINER_SIZE) {
+            std::fclose(file);
+            return LOAD_SHORT_PRG;
+        }
+    }
+    if (ReadBytes(file, image.imageData, PrgSize()) != PrgSize()) {
+        std::fclose(file);
+        return LOAD_SHORT_PRG;
+    }
+    if (ReadBytes(file, image.imageData + PrgSize(), ChrSize()) != ChrSize()) {
+        std::fclose(file);
+        return LOAD_SHORT_CHR;
+    }
+    std::fclose(file);
+
+    saveStateDirectory = machine::startDirectory + "/Savestate";
+    saveStateBasePath = saveStateDirectory + "/" + baseName + ".st";
+
+    std::memset(image.batteryImage, 0, BATTERY_SIZE);
+    std::string batteryDirectory = machine::startDirectory + "/Battery";
+    std::error_code ignored;
+    std::filesystem::create_directories(batteryDirectory, ignored);
+    image.batteryPath = batteryDirectory + "/" + baseName + ".srm";
+    if (std::FILE* battery = std::fopen(image.batteryPath.c_str(), "rb")) {
+        ReadBytes(battery, image.batteryImage, BATTERY_SIZE);
+        std::fclose(battery);
+    }
+
+    image.isLoaded = 1;
+    image.batteryDirty = 1;
+    return LOAD_OK;
+}
+
+void CopyPrgImage() {
+    if (header.prgBankCount == 1) {
+        std::memcpy(cpu::PrgMemory, image.imageData, PRG_BANK_SIZE);
+        std::memcpy(cpu::PrgMemory + PRG_BANK_SIZE, image.imageData, PRG_BANK_SIZE);
+    } else {
+        std::memcpy(cpu::PrgMemory, image.imageData, PrgSize());
+    }
+    prgChecksum = 0;
+    for (uint32_t i = 0; i < PrgSize(); ++i) prgChecksum += static_cast<int8_t>(image.imageData[i]);
+    std::memcpy(cpu::Sram, image.batteryImage, BATTERY_SIZE);
+}
+
+void CopyChrImage() {
+    std::memcpy(ppu::chrMemory, image.imageData + PrgSize(), ChrSize());
+}
+
+void SaveBatteryRam() {
+    if (!image.batteryDirty) return;
+    bool empty = true;
+    for (uint8_t byte : cpu::Sram) empty = empty && byte == 0;
+    if (empty) return;  // an existing file keeps its contents
+    // Written beside the old file and renamed over it, so a failed write
+    // never destroys the previous battery file.
+    std::string temporary = image.batteryPath + ".tmp";
+    if (std::FILE* file = std::fopen(temporary.c_str(), "wb")) {
+        bool written = std::fwrite(cpu::Sram, 1, BATTERY_SIZE, file) == BATTERY_SIZE;
+        written = std::fclose(file) == 0 && written;
+        if (written)
+            std::rename(temporary.c_str(), image.batteryPath.c_str());
+        else
+            std::remove(temporary.c_str());
+    }
+    image.batteryDirty = 0;
+}
+
+}  // namespace cart

@@ -1,0 +1,68 @@
+// The iNES image: header, PRG and CHR data, and the battery RAM file.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace cart {
+
+enum LoadResult : int32_t {
+    LOAD_OPEN_FAILED = 1,
+    LOAD_BAD_MAGIC = 2,
+    LOAD_SHORT_PRG = 3,
+    LOAD_SHORT_CHR = 4,
+    // The header announces no PRG data, or more PRG or CHR banks than the
+    // machine's memories hold (32 of each).
+    LOAD_BAD_SIZE = 5,
+    LOAD_OK = 255,
+};
+
+constexpr int32_t MAX_PRG_BANKS = 32;  // 16 KB each, the size of PrgMemory
+constexpr int32_t MAX_CHR_BANKS = 32;  // 8 KB each, the size of chrMemory
+constexpr uint32_t PRG_BANK_SIZE = 16384;
+constexpr uint32_t CHR_BANK_SIZE = 8192;
+constexpr uint32_t BATTERY_SIZE = 8192;
+constexpr uint32_t TRAINER_SIZE = 512;
+constexpr size_t BASE_NAME_MAX = 99;
+
+struct RomHeader {
+    int32_t prgBankCount;      // 16 KB banks
+    int32_t chrBankCount;      // 8 KB banks; 0: the cartridge has CHR RAM
+    int32_t chrBankCountPow2;  // smallest power of two >= chrBankCount, >= 1
+    int32_t mirroring;         // a ppu::MirroringMode
+    int32_t hasBattery;
+    int32_t hasTrainer;
+    int32_t mapperNumber;
+};
+
+struct RomImage {
+    std::string batteryPath;
+    uint8_t batteryImage[BATTERY_SIZE];
+    uint8_t headerBytes[16];
+    // PRG banks, then CHR banks, as they follow the header in the file.
+    uint8_t imageData[MAX_PRG_BANKS * PRG_BANK_SIZE + MAX_CHR_BANKS * CHR_BANK_SIZE];
+    int32_t isLoaded;
+    int32_t batteryDirty;  // Sram is to be written to the battery file at close
+};
+
+extern RomHeader header;
+extern RomImage image;
+extern std::string saveStateDirectory;
+extern std::string saveStateBasePath;  // the slot digit is appended to it
+extern int32_t sramEnabled;
+extern int32_t prgChecksum;  // sum of all PRG bytes taken as signed bytes
+
+// Reads the image at `path` into `header` and `image`, builds the battery and
+// save-state paths under the start directory and reads the battery file.
+int32_t LoadRomImage(const std::string& path);
+// The name battery and save-state files are named after: the file name
+// without a last extension of at most three characters, at most 99 long.
+std::string BaseName(const std::string& path);
+// The PRG data into PrgMemory (a single bank twice), the checksum, the
+// battery image into Sram.
+void CopyPrgImage();
+// The CHR data into chrMemory (nothing for CHR RAM cartridges).
+void CopyChrImage();
+// Writes Sram to the battery file when it is dirty and not all zero.
+void SaveBatteryRam();
+
+}  // namespace cart

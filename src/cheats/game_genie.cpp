@@ -1,0 +1,8 @@
+// Until the code list is built it is empty, so applying it changes nothing.
+#include "cheats/game_genie.h"
+
+namespace cheats {
+
+void ApplyCodes() {}
+
+}  // namespace cheats

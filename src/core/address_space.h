@@ -1,0 +1,48 @@
+// The CPU's 64 KB address space: 16 pages of 4 KB, each with a read and a
+// write handler. RAM, cartridge RAM and PRG reads never leave this header's
+// inline paths; register pages call into the other units.
+#pragma once
+#include <cstdint>
+
+namespace cpu {
+
+constexpr uint32_t WORK_RAM_SIZE = 2048;
+constexpr uint32_t SRAM_SIZE = 8192;
+constexpr uint32_t PRG_MEMORY_SIZE = 524288;  // 32 banks of 16 KB
+
+using ReadHandler = uint8_t (*)(uint32_t address);
+using WriteHandler = void (*)(uint32_t address, uint8_t value);
+
+extern uint8_t workRam[WORK_RAM_SIZE];
+extern uint8_t Sram[SRAM_SIZE];
+extern uint8_t PrgMemory[PRG_MEMORY_SIZE];
+// Offsets per 4 KB page, relative to the page's natural place: a read of A in
+// $8000-$FFFF is PrgMemory[A - $8000 + PrgBankTable[A >> 12]]. Mappers keep
+// entries 8-15 such that every access stays inside PrgMemory.
+extern int32_t PrgBankTable[16];
+
+extern ReadHandler ReadPageHandlers[16];
+extern WriteHandler WritePageHandlers[16];
+
+// Fills both handler tables (part of InitCpu).
+void InitAddressSpace();
+
+// The byte a CPU read of `address` (16 bits) gets.
+inline uint8_t CpuRead(uint32_t address) {
+    // PRG reads are the bulk of all accesses (every fetch): keep them inline.
+    if (address >= 0x8000) return PrgMemory[address - 0x8000 + PrgBankTable[address >> 12]];
+    return ReadPageHandlers[address >> 12](address);
+}
+
+// A CPU write of `value` to `address` (16 bits).
+inline void CpuWrite(uint32_t address, uint8_t value) {
+    WritePageHandlers[address >> 12](address, value);
+}
+
+// Where a read of `address` in $8000-$FFFF lands in PrgMemory (sprite DMA and
+// the sample channel read PRG exactly as the CPU does).
+inline uint32_t PrgOffset(uint32_t address) {
+    return address - 0x8000 + static_cast<uint32_t>(PrgBankTable[address >> 12]);
+}
+
+}  // namespace cpu

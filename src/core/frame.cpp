@@ -1,0 +1,135 @@
+#include "core/frame.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "apu/registers.h"
+#include "apu/synthesis.h"
+#include "cartridge/mapper.h"
+#include "cartridge/rom_image.h"
+#include "cheats/game_genie.h"
+#include "core/address_space.h"
+#include "core/cpu.h"
+#include "core/host.h"
+#include "input/ports.h"
+#include "ppu/registers.h"
+#include "ppu/renderer.h"
+#include "snapshots/movie.h"
+#include "sound/stream.h"
+#include "video/palette.h"
+
+namespace machine {
+
+bool gameLoaded = false;
+bool paused = false;
+std::string startDirectory = ".";
+
+namespace {
+
+// Registers as closing or resetting leaves them; the flag bytes and the cycle
+// budget keep their values.
+void ClearCpuRegisters() {
+    cpu::regs.pc = 0;
+    cpu::regs.p = 0;
+    cpu::regs.s = 0xFF;
+    cpu::regs.a = 0;
+    cpu::regs.x = 0;
+    cpu::regs.y = 0;
+    cpu::regs.dataLatch = 0;
+}
+
+}  // namespace
+
+int32_t LoadGame(const std::string& path) {
+    int32_t result = cart::LoadRomImage(path);
+    if (result != cart::LOAD_OK) return result;
+    if (cart::CreateMapper() != 0) {
+        char text[200];
+        std::snprintf(text, sizeof text, "Mapper #%i n'est pas support\u00e9 pour le moment.",
+                      static_cast<int>(cart::header.mapperNumber));
+        host::ops.ShowMessage(text, "Erreur");
+        return cart::E_FAIL;
+    }
+    apu::SilenceChannels();
+    host::ops.ClearScreen();
+    video::SelectPalette(video::paletteSetting);
+    cart::CopyPrgImage();
+    ppu::chrRamEnabled = cart::header.chrBankCount == 0;
+    ppu::state.mirroring = static_cast<uint32_t>(cart::header.mirroring);
+    cart::sramEnabled = cart::header.hasBattery;
+    gameLoaded = true;
+    cheats::ApplyCodes();
+    host::ops.EnsureDrawableDepth();
+    cpu::ResetCpu();
+    host::ops.StartSound();
+    return cart::LOAD_OK;
+}
+
+void CloseGame() {
+    snapshots::StopMovie();
+    apu::StopSampleChannel();
+    gameLoaded = false;
+    paused = false;
+    host::ops.StopSound();
+    cart::SaveBatteryRam();  // before Sram is cleared
+    std::memset(cpu::PrgBankTable, 0, sizeof cpu::PrgBankTable);
+    std::memset(cpu::workRam, 0, sizeof cpu::workRam);
+    std::memset(cpu::Sram, 0, sizeof cpu::Sram);
+    std::memset(cpu::PrgMemory, 0, sizeof cpu::PrgMemory);
+    ppu::ClearPpu();
+    ClearCpuRegisters();
+    input::readPosition[0] = input::readPosition[1] = 0;
+    apu::ResetSound();
+    host::ops.ReleaseZapperMouse();
+    host::ops.ClearWindowArea();
+    host::ops.LeaveFullScreen();
+}
+
+void ResetGame() {
+    apu::StopSampleChannel();
+    paused = false;
+    ppu::ResetPpu(static_cast<uint32_t>(cart::header.mirroring));
+    ClearCpuRegisters();
+    input::readPosition[0] = input::readPosition[1] = 0;
+    cart::CreateMapper();
+    apu::ResetSound();
+    cpu::ResetCpu();
+}
+
+void RunFrame(Timing timing, bool drawn) {
+    const FrameConstants& frame = FRAME_CONSTANTS[timing == PAL];
+    input::PollInput();
+    ppu::CopyScrollAtFrameStart();
+    if (drawn && host::ops.BeginFrame() == -1) return;  // no surface: the frame is lost
+    sound::BeginSoundFrame(timing);
+
+    int line = 0;
+    for (int chunk = 0; chunk < VISIBLE_LINES / LINES_PER_CHUNK; ++chunk) {
+        for (int i = 0; i < LINES_PER_CHUNK; ++i, ++line) {
+            cart::currentMapper.OnScanline();
+            ppu::EvaluateSprites(line);
+            cpu::RunCpu(frame.lineCycles);
+            if (drawn) ppu::RenderLine();
+            // A sprite-0 hit found on this line shows from the next line on.
+            if (ppu::state.spriteZeroPending) {
+                ppu::state.status |= 0x40;
+                ppu::state.spriteZeroPending = 0;
+            }
+        }
+        apu::SynthesizeChunk();
+    }
+
+    // The NMI comes before the vertical-blank flag: its handler runs the
+    // lead cycles with bit 7 still as the previous frame left it.
+    if (ppu::state.nmiEnabled) cpu::TriggerNmi();
+    cpu::RunCpu(frame.vblankLeadCycles);
+    ppu::state.status |= 0x80;
+    cpu::RunCpu(frame.vblankCycles);
+    ppu::state.status &= static_cast<uint8_t>(~0x40);
+    // In NTSC only a $2002 read clears the vertical-blank flag.
+    if (timing == PAL) ppu::state.status &= 0x7F;
+    sound::EndSoundFrame();
+    if (drawn) host::ops.EndFrame();
+}
+
+}  // namespace machine

@@ -1,0 +1,48 @@
+// The machine driver: loading, resetting and closing a game, and the frame
+// routine that interleaves the CPU with the picture, cartridge and sound
+// units line by line. Time advances in whole CPU slices: one per visible
+// line, then two for vertical blank; there is no separate PPU or APU clock.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace machine {
+
+enum Timing : uint32_t { NTSC = 0, PAL = 1 };
+
+struct FrameConstants {
+    int32_t lineCycles;        // CPU cycles per visible line
+    int32_t vblankLeadCycles;  // from the NMI to the vertical-blank flag (2 lines)
+    int32_t vblankCycles;      // from the flag to the end of the frame (22 lines)
+};
+
+constexpr int VISIBLE_LINES = 240;
+constexpr int LINES_PER_CHUNK = 60;
+// Whole lines without a fractional carry: 264 lines of 112 (NTSC) or 137
+// (PAL) cycles per frame.
+constexpr FrameConstants FRAME_CONSTANTS[2] = {
+    {112, 224, 2464},  // NTSC
+    {137, 274, 3014},  // PAL
+};
+
+// Shared with the application shell.
+extern bool gameLoaded;
+extern bool paused;
+// The directory the program was started in; "Battery" and "Savestate" live
+// under it.
+extern std::string startDirectory;
+
+// Loads the iNES file at `path` and powers the machine on. Returns LOAD_OK, the
+// image loader's refusal code, or E_FAIL for an unsupported mapper (after its
+// message). A refused image leaves the machine without a game. The caller
+// closes any running game first.
+int32_t LoadGame(const std::string& path);
+// Unloads the game (battery RAM written first) and clears the machine.
+void CloseGame();
+// The console's reset button for the running game.
+void ResetGame();
+// Emulates one frame; with `drawn` false the picture is neither locked,
+// drawn nor presented.
+void RunFrame(Timing timing, bool drawn);
+
+}  // namespace machine

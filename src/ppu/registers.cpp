@@ -1,0 +1,223 @@
+#include "ppu/registers.h"
+
+#include <cstring>
+
+#include "core/address_space.h"
+#include "core/cpu.h"
+#include "video/palette.h"
+
+namespace ppu {
+
+Ppu state;
+uint8_t nameTableRam[2048];
+uint8_t paletteRam[32];
+uint16_t paletteColours16[32];
+uint32_t paletteColours32[32];
+uint8_t oam[256];
+uint8_t chrMemory[CHR_MEMORY_SIZE];
+uint8_t chrRamEnabled;
+int32_t chrBankOffsets[16];
+
+namespace {
+
+uint32_t IdentityChrAddress(uint32_t address) { return address; }
+
+void WriteControl(uint8_t d) {
+    state.control = d;
+    state.nmiEnabled = d & 0x80;
+    state.tallSprites = d & 0x20;
+    state.backgroundPatternBase = (d & 0x10) ? 0x1000 : 0x0000;
+    state.spritePatternBase = (d & 0x08) ? 0x1000 : 0x0000;
+    state.addressIncrement = (d & 0x04) ? 32 : 1;
+    state.tempAddress = static_cast<uint16_t>((state.tempAddress & 0xF3FF) | ((d & 3) << 10));
+}
+
+void WriteMask(uint8_t d) {
+    state.mask = d;
+    state.emphasis = d >> 5;
+    state.showSprites = d & 0x10;
+    state.showBackground = d & 0x08;
+    state.spriteLeftColumn = d & 0x04;
+    state.backgroundLeftColumn = d & 0x02;
+    state.greyscale = d & 0x01;
+}
+
+// Pointing the address at the palette loads the buffer at once, so the next
+// $2007 read returns the palette entry itself.
+void PreloadPalette() {
+    if ((state.vramAddress & 0x3FFF) >= 0x3F00) state.readBuffer = ReadVideoMemory(state.vramAddress);
+}
+
+void SetPaletteEntry(uint32_t index, uint8_t colour) {
+    paletteRam[index] = colour;
+    paletteColours16[index] = video::colourTable16[colour];
+    paletteColours32[index] = video::colourTable32[colour];
+}
+
+// Registers and addresses as if $00 had been written to $2000 and $2001.
+void ClearRegisters() {
+    state.status = 0;
+    WriteControl(0);
+    WriteMask(0);
+    state.vramAddress = 0;
+    state.tempAddress = 0;
+    state.fineX = 0;
+    state.oamAddress = 0;
+    state.writeToggle = 0;
+}
+
+}  // namespace
+
+uint32_t (*MapChrAddress)(uint32_t address) = IdentityChrAddress;
+void (*ppuAccessHook)(uint32_t address) = nullptr;
+
+uint8_t ReadPpuRegister(uint32_t reg) {
+    switch (reg) {
+        case 2: {  // $2002: status; reading ends vertical blank and resets the toggle
+            uint8_t value = state.status;
+            state.status &= 0x7F;
+            state.writeToggle = 0;
+            return value;
+        }
+        case 7: {  // $2007: the buffered byte; the buffer then refills
+            uint8_t value = state.readBuffer;
+            state.readBuffer = ReadVideoMemory(state.vramAddress);
+            state.vramAddress = static_cast<uint16_t>(state.vramAddress + state.addressIncrement);
+            return value;
+        }
+        default:  // write-only registers; sprite memory cannot be read back
+            return 0x20;
+    }
+}
+
+void WritePpuRegister(uint32_t reg, uint8_t d) {
+    switch (reg) {
+        case 0: WriteControl(d); break;
+        case 1: WriteMask(d); break;
+        case 2: break;
+        case 3: state.oamAddress = d; break;
+        case 4:
+            oam[state.oamAddress] = d;
+            state.oamAddress = static_cast<uint8_t>(state.oamAddress + 1);
+            break;
+        case 5:
+            if (state.writeToggle == 0) {
+                state.tempAddress = static_cast<uint16_t>((state.tempAddress & 0xFFE0) | (d >> 3));
+                state.fineX = d & 7;
+                state.writeToggle = 1;
+            } else {
+                state.tempAddress =
+                    static_cast<uint16_t>((state.tempAddress & 0x8C1F) | ((d >> 3) << 5) | ((d & 7) << 12));
+                state.writeToggle = 0;
+            }
+            break;
+        case 6:
+            if (state.writeToggle == 0) {
+                state.tempAddress = static_cast<uint16_t>((state.tempAddress & 0x00FF) | ((d & 0x3F) << 8));
+                state.writeToggle = 1;
+            } else {
+                state.tempAddress = static_cast<uint16_t>((state.tempAddress & 0xFF00) | d);
+                state.vramAddress = state.tempAddress;
+                state.writeToggle = 0;
+            }
+            PreloadPalette();
+            break;
+        case 7:
+            WriteVideoMemory(state.vramAddress, d);
+            state.vramAddress = static_cast<uint16_t>(state.vramAddress + state.addressIncrement);
+            break;
+    }
+}
+
+void WriteSpriteDma(uint8_t page) {
+    cpu::cycleBudget -= SPRITE_DMA_CYCLES;
+    uint32_t base = static_cast<uint32_t>(page) << 8;
+    if (base < 0x2000) {
+        std::memcpy(oam, &cpu::workRam[base & 0x7FF], 256);
+    } else if (base >= 0x8000) {
+        // Through the PRG mapping: each 256-byte page lies within one 4 KB
+        // page, so one offset serves the whole copy.
+        std::memcpy(oam, &cpu::PrgMemory[cpu::PrgOffset(base)], 256);
+    } else if (base >= 0x6000) {
+        std::memcpy(oam, &cpu::Sram[base - 0x6000], 256);
+    } else {
+        // Register space and the unconnected area: the constant a CPU read of
+        // the area's write-only or unconnected addresses gives, without
+        // touching any register.
+        std::memset(oam, base < 0x4000 ? 0x20 : (page & 0xF0), 256);
+    }
+}
+
+uint8_t ReadVideoMemory(uint32_t address) {
+    if (ppuAccessHook) ppuAccessHook(address);
+    uint32_t a = address & 0x3FFF;
+    if (a >= 0x3F00) return paletteRam[a & 0x1F];
+    if (a < 0x2000) return chrMemory[MapChrAddress(a)];
+    return NameTableByte(a);
+}
+
+void WriteVideoMemory(uint32_t address, uint8_t value) {
+    if (ppuAccessHook) ppuAccessHook(address);
+    uint32_t a = address & 0x3FFF;
+    if (a < 0x2000) {
+        if (chrRamEnabled) chrMemory[a] = value;
+    } else if (a < 0x3F00) {
+        NameTableByte(a) = value;
+    } else {
+        uint32_t i = a & 0x1F;
+        uint8_t colour = value & 0x3F;
+        if (i & 3) {
+            SetPaletteEntry(i, colour);
+        } else {
+            // Entries 0, 4, 8 and 12 of both halves are one and the same.
+            SetPaletteEntry(i & 0x0F, colour);
+            SetPaletteEntry((i & 0x0F) + 16, colour);
+        }
+    }
+}
+
+void CopyScrollAtFrameStart() {
+    if (state.showBackground || state.showSprites) state.vramAddress = state.tempAddress;
+}
+
+void CopyHorizontalScroll() {
+    state.vramAddress = static_cast<uint16_t>((state.vramAddress & 0xFBE0) | (state.tempAddress & 0x041F));
+}
+
+void IncrementCoarseX() {
+    if ((state.vramAddress & 0x1F) == 31)
+        state.vramAddress = static_cast<uint16_t>((state.vramAddress & 0xFFE0) ^ 0x0400);
+    else
+        state.vramAddress = static_cast<uint16_t>(state.vramAddress + 1);
+}
+
+void IncrementFineY() {
+    uint32_t v = state.vramAddress;
+    if (((v >> 12) & 7) != 7) {
+        state.vramAddress = static_cast<uint16_t>(v + 0x1000);
+        return;
+    }
+    v &= 0x0FFF;
+    if (((v >> 5) & 0x1F) == 29)
+        v = (v & 0xFC1F) ^ 0x0800;  // row 0 of the vertically neighbouring table
+    else
+        v = ((v + 0x20) & 0x03FF) | (v & 0xFC00);  // rows 30 and 31 wrap in place
+    state.vramAddress = static_cast<uint16_t>(v);
+}
+
+void ClearPpu() {
+    std::memset(nameTableRam, 0, sizeof nameTableRam);
+    std::memset(paletteRam, 0, sizeof paletteRam);
+    std::memset(chrMemory, 0, sizeof chrMemory);
+    std::memset(oam, 0, sizeof oam);
+    std::memset(chrBankOffsets, 0, sizeof chrBankOffsets);
+    ClearRegisters();
+    state.mirroring = MIRROR_HORIZONTAL;
+}
+
+void ResetPpu(uint32_t mirroring) {
+    ClearRegisters();
+    state.mirroring = mirroring & 3;
+}
+
+}  // namespace ppu

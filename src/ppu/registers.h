@@ -1,0 +1,97 @@
+// The picture unit's registers ($2000-$2007, $4014), video memory, palette RAM
+// and sprite memory. Register accesses take effect at once; the frame driver
+// supplies all timing.
+#pragma once
+#include <cstdint>
+
+namespace ppu {
+
+enum MirroringMode : uint32_t {
+    MIRROR_HORIZONTAL = 0,
+    MIRROR_VERTICAL = 1,
+    MIRROR_SINGLE_LOW = 2,
+    MIRROR_SINGLE_HIGH = 3,
+};
+
+constexpr uint32_t CHR_MEMORY_SIZE = 262144;
+constexpr int32_t SPRITE_DMA_CYCLES = 512;
+
+struct Ppu {
+    uint8_t control;  // last byte written to $2000
+    uint8_t mask;     // last byte written to $2001
+    uint8_t status;   // bit 7 vertical blank, bit 6 sprite-0 hit, bit 4 eight sprites
+    // Derived from control and mask when they are written; a flag holds the
+    // masked bit, so only zero versus non-zero matters.
+    uint8_t nmiEnabled;
+    uint8_t tallSprites;
+    uint16_t backgroundPatternBase;
+    uint16_t spritePatternBase;
+    uint8_t addressIncrement;
+    uint8_t emphasis;
+    uint8_t showSprites;
+    uint8_t showBackground;
+    uint8_t spriteLeftColumn;
+    uint8_t backgroundLeftColumn;
+    uint8_t greyscale;
+    // Video addresses: bits 0-4 coarse X, 5-9 coarse Y, 10-11 name table,
+    // 12-14 fine Y.
+    uint16_t vramAddress;
+    uint16_t tempAddress;
+    uint8_t fineX;
+    uint8_t writeToggle;  // shared by $2005 and $2006
+    uint8_t readBuffer;
+    uint8_t oamAddress;
+    uint32_t mirroring;   // a MirroringMode
+    uint8_t spriteZeroPending;
+};
+
+extern Ppu state;
+extern uint8_t nameTableRam[2048];
+extern uint8_t paletteRam[32];
+extern uint16_t paletteColours16[32];
+extern uint32_t paletteColours32[32];
+extern uint8_t oam[256];
+extern uint8_t chrMemory[CHR_MEMORY_SIZE];
+extern uint8_t chrRamEnabled;
+extern int32_t chrBankOffsets[16];
+
+// Installed by the mapper: pattern address $0000-$1FFF -> chrMemory offset.
+extern uint32_t (*MapChrAddress)(uint32_t address);
+// Optional; called with the full address of every data-port access.
+extern void (*ppuAccessHook)(uint32_t address);
+
+// Offset in nameTableRam of each of the four name tables ($2000, $2400,
+// $2800, $2C00) under each arrangement.
+constexpr uint16_t NAME_TABLE_BASE[4][4] = {
+    {0, 0, 1024, 1024},     // horizontal
+    {0, 1024, 0, 1024},     // vertical
+    {0, 0, 0, 0},           // single-screen low
+    {1024, 1024, 1024, 1024},  // single-screen high
+};
+
+// The name-table byte that video address `address` ($2000-$3EFF) reaches
+// under the current mirroring; $3000 up repeats $2000.
+inline uint8_t& NameTableByte(uint32_t address) {
+    return nameTableRam[NAME_TABLE_BASE[state.mirroring & 3][(address >> 10) & 3] | (address & 0x3FF)];
+}
+
+uint8_t ReadPpuRegister(uint32_t reg);
+void WritePpuRegister(uint32_t reg, uint8_t value);
+void WriteSpriteDma(uint8_t page);
+uint8_t ReadVideoMemory(uint32_t address);
+void WriteVideoMemory(uint32_t address, uint8_t value);
+
+// Start of frame: vramAddress = tempAddress when rendering is on.
+void CopyScrollAtFrameStart();
+// Scroll steps used by the renderer.
+void CopyHorizontalScroll();
+void IncrementCoarseX();
+void IncrementFineY();
+
+// Closing a game: memories, registers and addresses cleared, mirroring 0.
+void ClearPpu();
+// Machine reset: registers and addresses cleared, mirroring from `mirroring`;
+// memories kept.
+void ResetPpu(uint32_t mirroring);
+
+}  // namespace ppu

@@ -1,0 +1,191 @@
+// quivela-headless: runs an iNES image without a window, for tests,
+// benchmarks and scripts. See README.md for the options.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "cartridge/rom_image.h"
+#include "core/address_space.h"
+#include "core/cpu.h"
+#include "core/frame.h"
+#include "core/host.h"
+#include "ppu/renderer.h"
+
+namespace {
+
+// Exit statuses besides the --result ones (0 passed, 1 failed, 2 no result).
+constexpr int EXIT_USAGE = 3;
+constexpr int EXIT_REFUSED = 4;
+
+// How long a test program's reset request ($81) waits: 100 ms of frames.
+constexpr int RESET_DELAY_FRAMES = 6;
+
+struct Options {
+    std::string rom;
+    long frames = 60;
+    machine::Timing timing = machine::NTSC;
+    long entry = -1;
+    std::string trace;
+    bool result = false;
+    bool bench = false;
+};
+
+const char USAGE[] =
+    "usage: quivela-headless ROM [--frames N] [--pal] [--entry ADDR] [--trace FILE]\n"
+    "                            [--result] [--bench]\n";
+
+[[noreturn]] void Fail(int status, const std::string& message) {
+    std::fprintf(stderr, "quivela-headless: %s\n", message.c_str());
+    std::exit(status);
+}
+
+long ParseNumber(const char* text, int base, long limit, const char* option) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, base);
+    if (*text == '\0' || *end != '\0' || errno != 0 || value < 0 || value > limit || *text == '-' || *text == '+')
+        Fail(EXIT_USAGE, std::string("bad value for ") + option + ": '" + text + "'");
+    return value;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](const char* option) -> const char* {
+            if (i + 1 >= argc) Fail(EXIT_USAGE, std::string(option) + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--frames") {
+            options.frames = ParseNumber(value("--frames"), 10, 100000000, "--frames");
+        } else if (arg == "--pal") {
+            options.timing = machine::PAL;
+        } else if (arg == "--entry") {
+            options.entry = ParseNumber(value("--entry"), 16, 0xFFFF, "--entry");
+        } else if (arg == "--trace") {
+            options.trace = value("--trace");
+        } else if (arg == "--result") {
+            options.result = true;
+        } else if (arg == "--bench") {
+            options.bench = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            Fail(EXIT_USAGE, "unknown option '" + arg + "'\n" + USAGE);
+        } else if (options.rom.empty()) {
+            options.rom = arg;
+        } else {
+            Fail(EXIT_USAGE, "more than one ROM given\n" + std::string(USAGE));
+        }
+    }
+    if (options.rom.empty()) Fail(EXIT_USAGE, std::string("no ROM given\n") + USAGE);
+    return options;
+}
+
+std::string RefusalText(int32_t result, const std::string& rom) {
+    switch (result) {
+        case cart::LOAD_OPEN_FAILED: return "cannot open '" + rom + "'";
+        case cart::LOAD_BAD_MAGIC: return "'" + rom + "' is not an iNES image";
+        case cart::LOAD_SHORT_PRG: return "'" + rom + "' is shorter than its header announces (PRG data)";
+        case cart::LOAD_SHORT_CHR: return "'" + rom + "' is shorter than its header announces (CHR data)";
+        case cart::LOAD_BAD_SIZE:
+            return "'" + rom + "' announces no PRG data or more than 512 KB of PRG or 256 KB of CHR";
+        default: return "'" + rom + "' cannot be run";  // the mapper message was printed
+    }
+}
+
+void PrintMessage(const char* text, const char*) { std::fprintf(stderr, "quivela-headless: %s\n", text); }
+
+std::FILE* traceFile = nullptr;
+
+void TraceInstruction() {
+    cpu::PackStatus();
+    const cpu::CpuRegisters& r = cpu::regs;
+    std::fprintf(traceFile, "%04X A:%02X X:%02X Y:%02X P:%02X SP:%02X\n", r.pc, r.a, r.x, r.y, r.p, r.s);
+}
+
+// The $6000 protocol of test programs: a signature at $6001-$6003, the status
+// at $6000 and a zero-terminated text from $6004.
+bool HasSignature() { return cpu::Sram[1] == 0xDE && cpu::Sram[2] == 0xB0 && cpu::Sram[3] == 0x61; }
+
+std::string ResultText() {
+    const uint8_t* text = cpu::Sram + 4;
+    size_t length = 0;
+    while (4 + length < cpu::SRAM_SIZE && text[length] != 0) ++length;
+    return std::string(reinterpret_cast<const char*>(text), length);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options = ParseOptions(argc, argv);
+
+    std::error_code error;
+    machine::startDirectory = std::filesystem::current_path(error).string();
+    if (error) machine::startDirectory = ".";
+    host::ops.ShowMessage = PrintMessage;
+    cpu::InitCpu();
+    ppu::SetUpRenderer(32);
+
+    int32_t loaded = machine::LoadGame(options.rom);
+    if (loaded != cart::LOAD_OK) Fail(EXIT_REFUSED, RefusalText(loaded, options.rom));
+
+    if (options.entry >= 0) {
+        // The state a 6502 leaves its power-up sequence in.
+        cpu::regs.pc = static_cast<uint32_t>(options.entry);
+        cpu::regs.s = 0xFD;
+        cpu::regs.irqDisable = 1;
+    }
+    if (!options.trace.empty()) {
+        traceFile = std::fopen(options.trace.c_str(), "w");
+        if (!traceFile) Fail(EXIT_USAGE, "cannot write '" + options.trace + "'");
+        cpu::traceHook = TraceInstruction;
+    }
+
+    int exitStatus = 0;
+    bool finished = false;
+    int resetWait = 0;
+    auto start = std::chrono::steady_clock::now();
+    long frame = 0;
+    for (; frame < options.frames && !finished; ++frame) {
+        machine::RunFrame(options.timing, true);
+        if (!options.result || !HasSignature()) continue;
+        uint8_t status = cpu::Sram[0];
+        if (status < 0x80) {
+            finished = true;
+        } else if (status == 0x81) {
+            // The program asks for the reset button; press it after 100 ms.
+            if (++resetWait >= RESET_DELAY_FRAMES) {
+                machine::ResetGame();
+                resetWait = 0;
+            }
+        } else {
+            resetWait = 0;
+        }
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    if (options.result) {
+        std::string text = HasSignature() ? ResultText() : std::string();
+        std::fputs(text.c_str(), stdout);
+        if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
+        if (!finished) {
+            std::printf("no result after %ld frames\n", frame);
+            exitStatus = 2;
+        } else {
+            exitStatus = cpu::Sram[0] == 0 ? 0 : 1;
+            if (exitStatus) std::printf("result code %u\n", cpu::Sram[0]);
+        }
+    }
+    if (options.bench)
+        std::printf("frames %ld seconds %.3f fps %.1f\n", frame, seconds, seconds > 0 ? frame / seconds : 0.0);
+
+    machine::CloseGame();
+    if (traceFile) std::fclose(traceFile);
+    return exitStatus;
+}
