@@ -1,0 +1,47 @@
+# Two commands set everything up: `make run` and `make test`. Both install the
+# Debian packages that are missing (as root, or through sudo), then configure
+# and build.
+
+BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+JOBS ?= $(shell nproc)
+ROM ?=
+FRAMES ?= 600
+PACKAGES := cmake make g++ libgtest-dev
+
+.PHONY: all deps build run test test-sanitize bench clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing missing packages:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi; \
+	  $$sudo apt-get update && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The desktop program comes later; until then this runs the headless runner.
+run: build
+	@if [ -z "$(ROM)" ]; then echo "usage: make run ROM=path/to/game.nes [FRAMES=n]"; exit 2; fi
+	@echo "The desktop program is not built yet: running quivela-headless on $(ROM) for $(FRAMES) frames."
+	$(BUILD)/quivela-headless "$(ROM)" --frames $(FRAMES) --bench
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIVELA_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
