@@ -28,14 +28,20 @@ extern WriteHandler WritePageHandlers[16];
 void InitAddressSpace();
 
 // The byte a CPU read of `address` (16 bits) gets.
+// The handlers of pages 0-1 and 8-15 are fixed, so their work is done here
+// inline: PRG reads (every fetch) and RAM accesses are the bulk of the traffic.
 inline uint8_t CpuRead(uint32_t address) {
-    // PRG reads are the bulk of all accesses (every fetch): keep them inline.
     if (address >= 0x8000) return PrgMemory[address - 0x8000 + PrgBankTable[address >> 12]];
+    if (address < 0x2000) return workRam[address & 0x7FF];
     return ReadPageHandlers[address >> 12](address);
 }
 
 // A CPU write of `value` to `address` (16 bits).
 inline void CpuWrite(uint32_t address, uint8_t value) {
+    if (address < 0x2000) {
+        workRam[address & 0x7FF] = value;
+        return;
+    }
     WritePageHandlers[address >> 12](address, value);
 }
 

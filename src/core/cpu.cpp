@@ -1,5 +1,8 @@
 #include "core/cpu.h"
 
+#include <array>
+#include <utility>
+
 #include "core/address_space.h"
 
 namespace cpu {
@@ -11,9 +14,48 @@ void (*traceHook)() = nullptr;
 
 namespace {
 
-// --- Stack: page 1 of work RAM, reached directly (never through CpuRead). ---
-// A push stores then decrements s; a pull increments s then loads; s wraps
-// within 8 bits.
+// While instructions run, pc and the budget live in this local record (host
+// registers, once the handlers are inlined into RunCpu). They are written back
+// to regs.pc and cycleBudget before any call into another unit, which may read
+// the registers and take cycles (sprite DMA), and the budget is read again
+// after it.
+struct Run {
+    uint32_t pc;
+    int32_t budget;
+};
+
+// --- Memory access from inside an instruction. RAM, cartridge RAM and PRG
+// are reached directly; the register pages and mapper writes go through the
+// page handlers with the CPU state written back. ---
+inline uint8_t BusRead(Run& r, uint32_t address) {
+    if (address >= 0x8000) return PrgMemory[PrgOffset(address)];
+    if (address < 0x2000) return workRam[address & 0x7FF];
+    if (address >= 0x6000) return Sram[address & 0x1FFF];
+    regs.pc = r.pc;
+    cycleBudget = r.budget;
+    uint8_t value = ReadPageHandlers[address >> 12](address);
+    r.budget = cycleBudget;
+    return value;
+}
+
+inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
+    if (address < 0x2000) {
+        workRam[address & 0x7FF] = value;
+        return;
+    }
+    if (address - 0x6000 < 0x2000) {
+        Sram[address & 0x1FFF] = value;
+        return;
+    }
+    regs.pc = r.pc;
+    cycleBudget = r.budget;
+    WritePageHandlers[address >> 12](address, value);
+    r.budget = cycleBudget;
+}
+
+// --- Stack: page 1 of work RAM, reached directly (never through the page
+// handlers). A push stores then decrements s; a pull increments s then
+// loads; s wraps within 8 bits. ---
 inline void Push(uint8_t value) {
     workRam[0x100 + regs.s] = value;
     regs.s = static_cast<uint8_t>(regs.s - 1);
@@ -26,55 +68,64 @@ inline void PushWord(uint32_t value) {
     Push(static_cast<uint8_t>(value >> 8));
     Push(static_cast<uint8_t>(value));
 }
-inline uint32_t ReadVector(uint32_t address) {
-    return CpuRead(address) | (CpuRead(address + 1) << 8);
-}
+// Vectors are read through the PRG mapping as a CPU read would.
+inline uint32_t ReadVector(uint32_t address) { return CpuRead(address) | (CpuRead(address + 1) << 8); }
 
 inline void SetNZ(uint8_t value) {
     regs.zero = value == 0;
     regs.negative = value >> 7;
 }
 
-// --- Addressing modes. Each returns the effective address and moves pc past
-// the instruction, so pc is already the next instruction's address when the
-// data access calls into another unit. ---
+// --- Addressing modes. `code` holds the instruction's bytes as fetched: the
+// opcode and its operand bytes. Each mode returns the effective address and
+// moves pc past the instruction, so pc is already the next instruction's
+// address when the data access calls into another unit. ---
 enum class Mode { Imm, Zp, ZpX, ZpY, Abs, AbsX, AbsY, IndX, IndY };
 
-inline uint8_t Operand8() { return CpuRead((regs.pc + 1) & 0xFFFF); }
-inline uint32_t Operand16() {
-    return CpuRead((regs.pc + 1) & 0xFFFF) | (CpuRead((regs.pc + 2) & 0xFFFF) << 8);
-}
-inline void Advance(uint32_t length) { regs.pc = (regs.pc + length) & 0xFFFF; }
+inline uint32_t Operand16(const uint8_t* code) { return code[1] | (code[2] << 8); }
+inline void Advance(Run& r, uint32_t length) { r.pc = (r.pc + length) & 0xFFFF; }
 
 template <Mode M>
-inline uint32_t Address() {
-    if constexpr (M == Mode::Imm) {
-        uint32_t address = (regs.pc + 1) & 0xFFFF;
-        Advance(2);
-        return address;
-    } else if constexpr (M == Mode::Zp || M == Mode::ZpX || M == Mode::ZpY) {
-        uint32_t address = Operand8();
+inline uint32_t Address(const uint8_t* code, Run& r) {
+    if constexpr (M == Mode::Zp || M == Mode::ZpX || M == Mode::ZpY) {
+        uint32_t address = code[1];
         if constexpr (M == Mode::ZpX) address = (address + regs.x) & 0xFF;
         if constexpr (M == Mode::ZpY) address = (address + regs.y) & 0xFF;
-        Advance(2);
+        Advance(r, 2);
         return address;
     } else if constexpr (M == Mode::Abs || M == Mode::AbsX || M == Mode::AbsY) {
-        uint32_t address = Operand16();
+        uint32_t address = Operand16(code);
         if constexpr (M == Mode::AbsX) address = (address + regs.x) & 0xFFFF;
         if constexpr (M == Mode::AbsY) address = (address + regs.y) & 0xFFFF;
-        Advance(3);
+        Advance(r, 3);
         return address;
     } else if constexpr (M == Mode::IndX) {
         // The pointer lives in page zero: both its bytes wrap within it.
-        uint32_t pointer = (Operand8() + regs.x) & 0xFF;
-        Advance(2);
-        return CpuRead(pointer) | (CpuRead((pointer + 1) & 0xFF) << 8);
-    } else {  // IndY
-        uint32_t pointer = Operand8();
-        Advance(2);
-        uint32_t base = CpuRead(pointer) | (CpuRead((pointer + 1) & 0xFF) << 8);
+        uint32_t pointer = (code[1] + regs.x) & 0xFF;
+        Advance(r, 2);
+        return workRam[pointer] | (workRam[(pointer + 1) & 0xFF] << 8);
+    } else {
+        static_assert(M == Mode::IndY);
+        uint32_t pointer = code[1];
+        Advance(r, 2);
+        uint32_t base = workRam[pointer] | (workRam[(pointer + 1) & 0xFF] << 8);
         return (base + regs.y) & 0xFFFF;
     }
+}
+
+// Zero-page modes always land in work RAM.
+constexpr bool IsZeroPage(Mode m) { return m == Mode::Zp || m == Mode::ZpX || m == Mode::ZpY; }
+
+template <Mode M>
+inline uint8_t Load(Run& r, uint32_t address) {
+    if constexpr (IsZeroPage(M)) return workRam[address];
+    else return BusRead(r, address);
+}
+
+template <Mode M>
+inline void Keep(Run& r, uint32_t address, uint8_t value) {
+    if constexpr (IsZeroPage(M)) workRam[address] = value;
+    else BusWrite(r, address, value);
 }
 
 // --- Operations on a data byte. ---
@@ -124,9 +175,16 @@ inline uint8_t Ror(uint8_t v) {
 inline uint8_t Inc(uint8_t v) { ++v; SetNZ(v); return v; }
 inline uint8_t Dec(uint8_t v) { --v; SetNZ(v); return v; }
 
-// --- Handler shapes. ---
+// --- Handler shapes. Each runs one whole instruction. ---
 template <Mode M, void (*OP)(uint8_t)>
-void Read() { OP(CpuRead(Address<M>())); }
+void Read(const uint8_t* code, Run& r) {
+    if constexpr (M == Mode::Imm) {
+        Advance(r, 2);
+        OP(code[1]);
+    } else {
+        OP(Load<M>(r, Address<M>(code, r)));
+    }
+}
 
 enum class Reg { A, X, Y };
 template <Reg R>
@@ -137,95 +195,99 @@ inline uint8_t& Register() {
 }
 
 template <Mode M, Reg R>
-void Store() {
-    uint32_t address = Address<M>();
-    CpuWrite(address, Register<R>());
+void Store(const uint8_t* code, Run& r) {
+    uint32_t address = Address<M>(code, r);
+    Keep<M>(r, address, Register<R>());
 }
 
 // One read and one write of the same address, whatever page it is on.
 template <Mode M, uint8_t (*OP)(uint8_t)>
-void Modify() {
-    uint32_t address = Address<M>();
-    uint8_t value = OP(CpuRead(address));
-    CpuWrite(address, value);
+void Modify(const uint8_t* code, Run& r) {
+    uint32_t address = Address<M>(code, r);
+    uint8_t value = OP(Load<M>(r, address));
+    Keep<M>(r, address, value);
 }
 
 template <uint8_t (*OP)(uint8_t)>
-void ModifyA() { regs.a = OP(regs.a); Advance(1); }
+void ModifyA(const uint8_t*, Run& r) { regs.a = OP(regs.a); Advance(r, 1); }
 
 // Branch on flag F equal to V: 2 cycles, 3 when taken, wherever the target.
 template <uint8_t CpuRegisters::*F, uint8_t V>
-void Branch() {
-    int8_t offset = static_cast<int8_t>(Operand8());
-    Advance(2);
+void Branch(const uint8_t* code, Run& r) {
+    Advance(r, 2);
     if ((regs.*F != 0) == V) {
-        regs.pc = (regs.pc + offset) & 0xFFFF;
-        cycleBudget -= 1;
+        r.pc = (r.pc + static_cast<int8_t>(code[1])) & 0xFFFF;
+        r.budget -= 1;
     }
 }
 
 template <uint8_t CpuRegisters::*F, uint8_t V>
-void SetFlag() { regs.*F = V; Advance(1); }
+void SetFlag(const uint8_t*, Run& r) { regs.*F = V; Advance(r, 1); }
 
 template <Reg FROM, Reg TO>
-void Transfer() { Register<TO>() = Register<FROM>(); SetNZ(Register<TO>()); Advance(1); }
+void Transfer(const uint8_t*, Run& r) { Register<TO>() = Register<FROM>(); SetNZ(Register<TO>()); Advance(r, 1); }
 
 template <Reg R, int DELTA>
-void Step1() { Register<R>() = static_cast<uint8_t>(Register<R>() + DELTA); SetNZ(Register<R>()); Advance(1); }
+void Step1(const uint8_t*, Run& r) {
+    Register<R>() = static_cast<uint8_t>(Register<R>() + DELTA);
+    SetNZ(Register<R>());
+    Advance(r, 1);
+}
 
 template <Reg R>
-void PushRegister() { Push(Register<R>()); Advance(1); }
+void PushRegister(const uint8_t*, Run& r) { Push(Register<R>()); Advance(r, 1); }
 
 template <Reg R>
-void PullRegister() { Register<R>() = Pull(); SetNZ(Register<R>()); Advance(1); }
+void PullRegister(const uint8_t*, Run& r) { Register<R>() = Pull(); SetNZ(Register<R>()); Advance(r, 1); }
 
-void Brk() {
+void Brk(const uint8_t*, Run& r) {
     regs.breakBit = 1;
     PackStatus();
-    PushWord((regs.pc + 2) & 0xFFFF);
+    PushWord((r.pc + 2) & 0xFFFF);
     Push(regs.p);
     regs.irqDisable = 1;
-    regs.pc = ReadVector(0xFFFE);
+    r.pc = ReadVector(0xFFFE);
 }
 
-void Php() { PackStatus(); Push(regs.p | 0x10); Advance(1); }
-void Plp() { regs.p = Pull(); UnpackStatus(); Advance(1); }
-void Txs() { regs.s = regs.x; Advance(1); }
-void Tsx() { regs.x = regs.s; SetNZ(regs.x); Advance(1); }
+void Php(const uint8_t*, Run& r) { PackStatus(); Push(regs.p | 0x10); Advance(r, 1); }
+void Plp(const uint8_t*, Run& r) { regs.p = Pull(); UnpackStatus(); Advance(r, 1); }
+void Txs(const uint8_t*, Run& r) { regs.s = regs.x; Advance(r, 1); }
+void Tsx(const uint8_t*, Run& r) { regs.x = regs.s; SetNZ(regs.x); Advance(r, 1); }
 
-void Jsr() {
-    uint32_t target = Operand16();
-    PushWord((regs.pc + 2) & 0xFFFF);  // the address of JSR's own last byte
-    regs.pc = target;
+void Jsr(const uint8_t* code, Run& r) {
+    PushWord((r.pc + 2) & 0xFFFF);  // the address of JSR's own last byte
+    r.pc = Operand16(code);
 }
-void Rts() {
+void Rts(const uint8_t*, Run& r) {
     uint32_t low = Pull();
     uint32_t high = Pull();
-    regs.pc = (((high << 8) | low) + 1) & 0xFFFF;
+    r.pc = (((high << 8) | low) + 1) & 0xFFFF;
 }
-void Rti() {
+void Rti(const uint8_t*, Run& r) {
     regs.p = Pull();
     UnpackStatus();
     uint32_t low = Pull();
     uint32_t high = Pull();
-    regs.pc = (high << 8) | low;
+    r.pc = (high << 8) | low;
 }
-void JmpAbs() { regs.pc = Operand16(); }
+void JmpAbs(const uint8_t* code, Run& r) { r.pc = Operand16(code); }
 // The pointer's high byte comes from the next address with a full 16-bit
 // carry: JMP ($10FF) reads $10FF and $1100.
-void JmpInd() {
-    uint32_t pointer = Operand16();
-    regs.pc = CpuRead(pointer) | (CpuRead((pointer + 1) & 0xFFFF) << 8);
+void JmpInd(const uint8_t* code, Run& r) {
+    uint32_t pointer = Operand16(code);
+    uint32_t low = BusRead(r, pointer);
+    r.pc = low | (BusRead(r, (pointer + 1) & 0xFFFF) << 8);
 }
-void Nop() { Advance(1); }
+void Nop(const uint8_t*, Run& r) { Advance(r, 1); }
 
+using Instruction = void (*)(const uint8_t* code, Run& r);
 using enum Mode;
 using C = CpuRegisters;
 #define ___ nullptr
 
 // Handlers of the 157 implemented opcodes. Empty slots get the one-byte,
-// two-cycle handler in InitCpu.
-constexpr Handler IMPLEMENTED[256] = {
+// two-cycle Nop.
+constexpr Instruction IMPLEMENTED[256] = {
 //  x0                   x1                  x2                  x3   x4                  x5                  x6                   x7   x8                  x9                  xA                   xB   xC                  xD                  xE                   xF
     Brk,                 Read<IndX, Ora>,    ___,                ___, ___,                Read<Zp, Ora>,      Modify<Zp, Asl>,     ___, Php,                Read<Imm, Ora>,     ModifyA<Asl>,        ___, ___,                Read<Abs, Ora>,     Modify<Abs, Asl>,    ___,  // 0x
     Branch<&C::negative, 0>, Read<IndY, Ora>, ___,               ___, ___,                Read<ZpX, Ora>,     Modify<ZpX, Asl>,    ___, SetFlag<&C::carry, 0>, Read<AbsY, Ora>, Step1<Reg::A, 1>,    ___, ___,                Read<AbsX, Ora>,    Modify<AbsX, Asl>,   ___,  // 1x
@@ -269,6 +331,98 @@ constexpr uint8_t CYCLES[256] = {
     2, 5, 2, 2, 2, 4, 6, 2, 2, 4, 4, 2, 2, 4, 7, 2,  // Fx
 };
 
+// Operand bytes fetched after each opcode (0 for the one-byte instructions;
+// BRK reads none).
+constexpr uint8_t OPERAND_BYTES[256] = {
+//  0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F
+    0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 2, 2, 0,  // 0x
+    1, 1, 0, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0, 2, 2, 0,  // 1x
+    2, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 2, 2, 2, 0,  // 2x
+    1, 1, 0, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0, 2, 2, 0,  // 3x
+    0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 2, 2, 2, 0,  // 4x
+    1, 1, 0, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0, 2, 2, 0,  // 5x
+    0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 2, 2, 2, 0,  // 6x
+    1, 1, 0, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0, 2, 2, 0,  // 7x
+    0, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 2, 2, 2, 0,  // 8x
+    1, 1, 0, 0, 1, 1, 1, 0, 0, 2, 0, 0, 0, 2, 0, 0,  // 9x
+    1, 1, 1, 0, 1, 1, 1, 0, 0, 1, 0, 0, 2, 2, 2, 0,  // Ax
+    1, 1, 0, 0, 1, 1, 1, 0, 0, 2, 0, 0, 2, 2, 2, 0,  // Bx
+    1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 2, 2, 2, 0,  // Cx
+    1, 1, 0, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0, 2, 2, 0,  // Dx
+    1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 2, 2, 2, 0,  // Ex
+    1, 1, 0, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0, 2, 2, 0,  // Fx
+};
+
+constexpr bool OneByteWhereUnimplemented() {
+    for (int op = 0; op < 256; ++op)
+        if (IMPLEMENTED[op] == nullptr && OPERAND_BYTES[op] != 0) return false;
+    return true;
+}
+static_assert(OneByteWhereUnimplemented());
+
+// The instruction's bytes at pc. When they lie within one 4 KB page of PRG
+// memory, or within one 2 KB repeat of work RAM, they are read in place,
+// exactly where CpuRead would read them; otherwise they are read one by one
+// into `buffer`, the opcode first, so that no byte beyond the instruction is
+// touched.
+inline const uint8_t* Fetch(Run& r, uint8_t* buffer) {
+    // One test for "pc in $8000-$FFFF and pc + 2 in the same 4 KB page".
+    if ((r.pc & 0x8FFF) - 0x8000 <= 0xFFD) return &PrgMemory[PrgOffset(r.pc)];
+    // Code copied to RAM, a common way to run fast loops.
+    if (r.pc < 0x2000 && (r.pc & 0x7FF) <= 0x7FD) return &workRam[r.pc & 0x7FF];
+    buffer[0] = BusRead(r, r.pc);
+    for (uint32_t i = 1; i <= OPERAND_BYTES[buffer[0]]; ++i) buffer[i] = BusRead(r, (r.pc + i) & 0xFFFF);
+    return buffer;
+}
+
+// RunCpu dispatches through a switch over the same handlers that OpcodeTable
+// holds: each case calls a handler known at compile time, so the handlers
+// inline into the loop and dispatch is one indexed jump.
+// One instruction of opcode OP: its cycles are taken up front (a taken
+// branch takes its extra cycle in its handler), then the handler runs.
+template <int OP>
+inline void Execute(const uint8_t* code, Run& r) {
+    constexpr Instruction handler = IMPLEMENTED[OP] != nullptr ? IMPLEMENTED[OP] : Nop;
+    r.budget -= CYCLES[OP];
+    handler(code, r);
+}
+
+inline void Dispatch(const uint8_t* code, Run& r) {
+#define CASE(n) \
+    case n: Execute<n>(code, r); break;
+#define ROW(h)                                                                                  \
+    CASE(h + 0x0) CASE(h + 0x1) CASE(h + 0x2) CASE(h + 0x3) CASE(h + 0x4) CASE(h + 0x5)       \
+    CASE(h + 0x6) CASE(h + 0x7) CASE(h + 0x8) CASE(h + 0x9) CASE(h + 0xA) CASE(h + 0xB)       \
+    CASE(h + 0xC) CASE(h + 0xD) CASE(h + 0xE) CASE(h + 0xF)
+    switch (code[0]) {
+        ROW(0x00) ROW(0x10) ROW(0x20) ROW(0x30) ROW(0x40) ROW(0x50) ROW(0x60) ROW(0x70)
+        ROW(0x80) ROW(0x90) ROW(0xA0) ROW(0xB0) ROW(0xC0) ROW(0xD0) ROW(0xE0) ROW(0xF0)
+    }
+#undef ROW
+#undef CASE
+}
+
+inline void RunOne(Run& r) {
+    uint8_t buffer[3];
+    Dispatch(Fetch(r, buffer), r);
+}
+
+// The OpcodeTable entries: the same handlers with pc and the budget taken
+// from and given back to the registers.
+template <int OP>
+void TableHandler(const uint8_t* code) {
+    Run r{regs.pc, cycleBudget};
+    Execute<OP>(code, r);
+    regs.pc = r.pc;
+    cycleBudget = r.budget;
+}
+
+template <int... OPS>
+constexpr auto MakeTableHandlers(std::integer_sequence<int, OPS...>) {
+    return std::array<Handler, 256>{TableHandler<OPS>...};
+}
+constexpr std::array<Handler, 256> TABLE_HANDLERS = MakeTableHandlers(std::make_integer_sequence<int, 256>());
+
 }  // namespace
 
 void PackStatus() {
@@ -289,31 +443,39 @@ void UnpackStatus() {
 }
 
 void InitCpu() {
-    for (int op = 0; op < 256; ++op) OpcodeTable[op] = Nop;
+    for (int op = 0; op < 256; ++op) OpcodeTable[op] = TABLE_HANDLERS[0xEA];  // one byte, two cycles
     for (int op = 0; op < 256; ++op)
-        if (IMPLEMENTED[op]) OpcodeTable[op] = IMPLEMENTED[op];
+        if (IMPLEMENTED[op] != nullptr) OpcodeTable[op] = TABLE_HANDLERS[op];
     InitAddressSpace();
 }
 
 void Step() {
-    uint8_t opcode = CpuRead(regs.pc);
-    cycleBudget -= CYCLES[opcode];
-    OpcodeTable[opcode]();
+    Run r{regs.pc, cycleBudget};
+    uint8_t buffer[3];
+    const uint8_t* code = Fetch(r, buffer);
+    regs.pc = r.pc;
+    cycleBudget = r.budget;
+    OpcodeTable[code[0]](code);
 }
 
-void RunCpu(int32_t cycles) {
-    cycleBudget += cycles;
+// Flattened: every handler of the switch is inlined into this loop.
+[[gnu::flatten]] void RunCpu(int32_t cycles) {
+    Run r{regs.pc, cycleBudget + cycles};
     // The trace hook is tested once per slice, never per instruction.
     if (traceHook) {
         do {
+            regs.pc = r.pc;
+            cycleBudget = r.budget;
             traceHook();
-            Step();
-        } while (cycleBudget >= 0);
-        return;
+            RunOne(r);
+        } while (r.budget >= 0);
+    } else {
+        do {
+            RunOne(r);
+        } while (r.budget >= 0);
     }
-    do {
-        Step();
-    } while (cycleBudget >= 0);
+    regs.pc = r.pc;
+    cycleBudget = r.budget;
 }
 
 void ResetCpu() {

@@ -23,7 +23,9 @@ struct CpuRegisters {
     uint8_t dataLatch;  // last byte written to a register port or the cartridge
 };
 
-using Handler = void (*)();
+// A handler runs one whole instruction; `code` holds its opcode and operand
+// bytes as fetched at pc.
+using Handler = void (*)(const uint8_t* code);
 
 extern CpuRegisters regs;
 // Cycles left in the current slice. Never cleared: the overshoot of one slice
