@@ -283,10 +283,11 @@ void Nop(const uint8_t*, Run& r) { Advance(r, 1); }
 using Instruction = void (*)(const uint8_t* code, Run& r);
 using enum Mode;
 using C = CpuRegisters;
-#define ___ nullptr
+// Unimplemented opcodes: one byte, two cycles, nothing but pc changes.
+#define ___ Nop
 
-// Handlers of the 157 implemented opcodes. Empty slots get the one-byte,
-// two-cycle Nop.
+// The handler of every opcode: the 157 implemented ones and, in the empty
+// slots (___), the one-byte Nop.
 constexpr Instruction IMPLEMENTED[256] = {
 //  x0                   x1                  x2                  x3   x4                  x5                  x6                   x7   x8                  x9                  xA                   xB   xC                  xD                  xE                   xF
     Brk,                 Read<IndX, Ora>,    ___,                ___, ___,                Read<Zp, Ora>,      Modify<Zp, Asl>,     ___, Php,                Read<Imm, Ora>,     ModifyA<Asl>,        ___, ___,                Read<Abs, Ora>,     Modify<Abs, Asl>,    ___,  // 0x
@@ -353,13 +354,6 @@ constexpr uint8_t OPERAND_BYTES[256] = {
     1, 1, 0, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0, 2, 2, 0,  // Fx
 };
 
-constexpr bool OneByteWhereUnimplemented() {
-    for (int op = 0; op < 256; ++op)
-        if (IMPLEMENTED[op] == nullptr && OPERAND_BYTES[op] != 0) return false;
-    return true;
-}
-static_assert(OneByteWhereUnimplemented());
-
 // The instruction's bytes at pc. When they lie within one 4 KB page of PRG
 // memory, or within one 2 KB repeat of work RAM, they are read in place,
 // exactly where CpuRead would read them; otherwise they are read one by one
@@ -382,7 +376,7 @@ inline const uint8_t* Fetch(Run& r, uint8_t* buffer) {
 // branch takes its extra cycle in its handler), then the handler runs.
 template <int OP>
 inline void Execute(const uint8_t* code, Run& r) {
-    constexpr Instruction handler = IMPLEMENTED[OP] != nullptr ? IMPLEMENTED[OP] : Nop;
+    constexpr Instruction handler = IMPLEMENTED[OP];
     r.budget -= CYCLES[OP];
     handler(code, r);
 }
@@ -443,9 +437,7 @@ void UnpackStatus() {
 }
 
 void InitCpu() {
-    for (int op = 0; op < 256; ++op) OpcodeTable[op] = TABLE_HANDLERS[0xEA];  // one byte, two cycles
-    for (int op = 0; op < 256; ++op)
-        if (IMPLEMENTED[op] != nullptr) OpcodeTable[op] = TABLE_HANDLERS[op];
+    for (int op = 0; op < 256; ++op) OpcodeTable[op] = TABLE_HANDLERS[op];
     InitAddressSpace();
 }
 

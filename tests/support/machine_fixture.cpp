@@ -41,17 +41,17 @@ void ResetMachine() {
     machine::paused = false;
 }
 
-std::vector<uint8_t> BuildImage(const ImageSpec& spec) {
-    size_t trainer = spec.trainer ? 512 : 0;
-    size_t prg = static_cast<size_t>(spec.prgBanks) * 16384;
-    size_t chr = static_cast<size_t>(spec.chrBanks) * 8192;
+std::vector<uint8_t> BuildImage(const RomLayout& layout) {
+    size_t trainer = layout.trainer ? 512 : 0;
+    size_t prg = static_cast<size_t>(layout.prgBanks) * 16384;
+    size_t chr = static_cast<size_t>(layout.chrBanks) * 8192;
     std::vector<uint8_t> bytes(16 + trainer + prg + chr, 0);
-    const uint8_t header[8] = {'N', 'E', 'S', 0x1A, static_cast<uint8_t>(spec.prgBanks),
-                               static_cast<uint8_t>(spec.chrBanks), spec.flags6, spec.flags7};
+    const uint8_t header[8] = {'N', 'E', 'S', 0x1A, static_cast<uint8_t>(layout.prgBanks),
+                               static_cast<uint8_t>(layout.chrBanks), layout.flags6, layout.flags7};
     std::memcpy(bytes.data(), header, sizeof header);
     std::memset(bytes.data() + 16, 0x55, trainer);
-    std::memset(bytes.data() + 16 + trainer, spec.prgFill, prg);
-    std::memset(bytes.data() + 16 + trainer + prg, spec.chrFill, chr);
+    std::memset(bytes.data() + 16 + trainer, layout.prgFill, prg);
+    std::memset(bytes.data() + 16 + trainer + prg, layout.chrFill, chr);
     return bytes;
 }
 

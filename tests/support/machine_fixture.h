@@ -16,7 +16,7 @@ void ResetMachine();
 
 // An iNES image: header fields, then PRG and CHR data of the announced sizes
 // (PRG filled by `prgFill`, CHR by `chrFill`).
-struct ImageSpec {
+struct RomLayout {
     int prgBanks = 2;
     int chrBanks = 1;
     uint8_t flags6 = 0;
@@ -25,7 +25,7 @@ struct ImageSpec {
     uint8_t chrFill = 0x00;
     bool trainer = false;
 };
-std::vector<uint8_t> BuildImage(const ImageSpec& spec);
+std::vector<uint8_t> BuildImage(const RomLayout& layout);
 // Sets the little-endian reset vector of a 32 KB PRG area at $FFFC.
 void SetResetVector(std::vector<uint8_t>& image, uint16_t address);
 

@@ -63,9 +63,9 @@ class HeadlessTest : public testing_support::MachineTest {
 protected:
     // An NROM image whose code starts at $8000 with `code`.
     std::string WriteProgram(const std::string& name, const std::vector<uint8_t>& code, uint8_t mapperLow = 0) {
-        testing_support::ImageSpec spec;
-        spec.flags6 = static_cast<uint8_t>(mapperLow << 4);
-        std::vector<uint8_t> image = testing_support::BuildImage(spec);
+        testing_support::RomLayout layout;
+        layout.flags6 = static_cast<uint8_t>(mapperLow << 4);
+        std::vector<uint8_t> image = testing_support::BuildImage(layout);
         std::copy(code.begin(), code.end(), image.begin() + 16);
         testing_support::SetResetVector(image, 0x8000);
         return WriteFile(name, image);
@@ -77,7 +77,7 @@ TEST_F(HeadlessTest, RefusesBadImagesWithOneLine) {
     shortPrg.resize(16 + 100);
     std::vector<uint8_t> shortChr = testing_support::BuildImage({});
     shortChr.resize(shortChr.size() - 1);
-    testing_support::ImageSpec mapper9;
+    testing_support::RomLayout mapper9;
     mapper9.flags6 = 0x90;
     struct Case {
         std::string file;
