@@ -7,7 +7,7 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 ROM ?=
 FRAMES ?= 600
-PACKAGES := cmake make g++ libgtest-dev
+PACKAGES := cmake make g++ libgtest-dev cc65 libpng-dev
 
 .PHONY: all deps build run test test-sanitize bench clean
 

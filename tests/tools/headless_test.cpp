@@ -1,7 +1,5 @@
 // quivela-headless as scripts use it: refusals, the $6000 result protocol,
 // traces, battery files, and the public test programs when they are present.
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,52 +10,16 @@
 #include <vector>
 
 #include "support/machine_fixture.h"
+#include "support/tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// Runs the tool in `directory` (its start directory) with `args`.
-ToolRun RunTool(const fs::path& directory, const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(directory.string()) + " && " + Quote(QUIVELA_HEADLESS);
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " >tool.out 2>tool.err";
-    int raw = std::system(command.c_str());
-    ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(directory / "tool.out"), Slurp(directory / "tool.err")};
-    return run;
-}
-
-const fs::path SHARED = QUIVELA_SHARED_DIR;
-const fs::path ROMS = SHARED / "roms";
-
-#define SKIP_WITHOUT_SHARED_ROMS()                                                   \
-    if (!fs::exists(ROMS)) GTEST_SKIP() << "the public test programs are absent: " << ROMS
+using testing_support::Lines;
+using testing_support::RunTool;
+using testing_support::Slurp;
+using testing_support::ToolRun;
 
 class HeadlessTest : public testing_support::MachineTest {
 protected:
@@ -183,11 +145,11 @@ TEST_F(HeadlessTest, TraceAndBenchLinesHaveTheirFormat) {
 // take from $0300 (full 16-bit carry) where the log's CPU wraps to $0200.
 TEST_F(HeadlessTest, NestestMatchesTheReferenceLog) {
     SKIP_WITHOUT_SHARED_ROMS();
-    ToolRun run = RunTool(scratch, {(ROMS / "nestest" / "nestest.nes").string(), "--entry", "C000", "--trace",
+    ToolRun run = RunTool(scratch, {(testing_support::SharedRoms() / "nestest" / "nestest.nes").string(), "--entry", "C000", "--trace",
                                     "t.log", "--frames", "1"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> ours = Lines(Slurp(scratch / "t.log"));
-    std::vector<std::string> reference = Lines(Slurp(ROMS / "nestest" / "nestest.log"));
+    std::vector<std::string> reference = Lines(Slurp(testing_support::SharedRoms() / "nestest" / "nestest.log"));
     ASSERT_GE(ours.size(), 3349u);
     ASSERT_GE(reference.size(), 3349u);
     const std::regex fields("A:(..) X:(..) Y:(..) P:(..) SP:(..)");
@@ -244,7 +206,7 @@ TEST_F(HeadlessTest, InstructionTestsPassWhereTheMachineModelAllows) {
     };
     const std::regex opcodeLine("^([0-9A-F]{2}) .*");
     for (const Case& c : cases) {
-        fs::path rom = ROMS / "instr_test-v5" / "rom_singles" / (c.name + ".nes");
+        fs::path rom = testing_support::SharedRoms() / "instr_test-v5" / "rom_singles" / (c.name + ".nes");
         ToolRun run = RunTool(scratch, {rom.string(), "--result", "--frames", "3000"});
         EXPECT_EQ(run.status, c.status) << c.name << ":\n" << run.out;
         if (!c.failure.empty()) {
