@@ -1,13 +1,56 @@
-// The scanline renderer: per-line sprite evaluation and drawing.
+// The scanline renderer: per-line sprite evaluation and drawing. The picture
+// is drawn a whole line at a time from the state the CPU left at the end of
+// the line's time, so a register change during a line applies to all of it.
 #pragma once
+#include <cstdint>
 
 namespace ppu {
 
-// Finds the sprites of `line` (0-239); may set spriteZeroPending.
+constexpr int FRAME_WIDTH = 272;   // the picture in columns 8-263
+constexpr int FRAME_HEIGHT = 240;
+constexpr int FRAME_MARGIN = 8;    // absorbs fine scroll and sprites past the right edge
+constexpr int BACKGROUND_TILES_PER_LINE = 33;
+
+// Where the picture of a drawn frame goes. The display points linePointer at
+// line 0 and sets the pitch when it makes the storage ready; RenderLine moves
+// linePointer on by one line.
+struct FrameBuffer {
+    uint8_t* linePointer;
+    int32_t pitch;          // bytes from one line to the next
+    int32_t bytesPerPixel;  // 2 or 4
+};
+
+// One sprite on the current line: its offset in oam (4 x number) and its
+// pattern row (0-7, or 0-15 for 8x16 sprites, before any flip).
+struct SpriteEntry {
+    uint8_t offset;
+    uint8_t row;
+};
+
+// The display toggles and the eight-sprite limit.
+struct RendererSettings {
+    bool showBackgroundLayer = true;
+    bool showSpriteLayer = true;
+    bool spriteLimit = false;  // draw at most 8 sprites per line and priority class
+};
+
+extern FrameBuffer frameBuffer;
+extern RendererSettings rendererSettings;
+// The sprites of the current line, in descending sprite number.
+extern SpriteEntry frontSprites[64];
+extern SpriteEntry behindSprites[64];
+extern int frontCount;
+extern int behindCount;
+
+// Finds the sprites of `line` (0-239), sets the eight-sprite flag and may set
+// spriteZeroPending. Line 0 shows no sprites.
 void EvaluateSprites(int line);
-// Draws the current line into the frame buffer (the form chosen by depth).
+// Draws the current line into the frame buffer (the form chosen by depth)
+// and advances the scroll position.
 extern void (*RenderLine)();
-// Chooses RenderLine for the display depth and installs the default line hook.
+// Chooses RenderLine for the display depth (16, 32, or anything else: draw
+// nothing). The mapper's line hook is left alone, so a change of display
+// while a game runs never disturbs the cartridge's line counter.
 void SetUpRenderer(int bitsPerPixel);
 
 }  // namespace ppu

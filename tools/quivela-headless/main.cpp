@@ -14,6 +14,8 @@
 #include "core/frame.h"
 #include "core/host.h"
 #include "ppu/renderer.h"
+#include "video/palette.h"
+#include "screenshot.h"
 
 namespace {
 
@@ -32,11 +34,16 @@ struct Options {
     std::string trace;
     bool result = false;
     bool bench = false;
+    std::string screenshot;
+    int depth = 32;
+    std::string palette;
+    int paletteChoice = video::PALETTE_DEFAULT;
 };
 
 const char USAGE[] =
     "usage: quivela-headless ROM [--frames N] [--pal] [--entry ADDR] [--trace FILE]\n"
-    "                            [--result] [--bench]\n";
+    "                            [--result] [--bench] [--screenshot FILE.png] [--depth 16|32]\n"
+    "                            [--palette FILE.pal | --palette-choice 0|1]\n";
 
 [[noreturn]] void Fail(int status, const std::string& message) {
     std::fprintf(stderr, "quivela-headless: %s\n", message.c_str());
@@ -72,6 +79,19 @@ Options ParseOptions(int argc, char** argv) {
             options.result = true;
         } else if (arg == "--bench") {
             options.bench = true;
+        } else if (arg == "--screenshot") {
+            options.screenshot = value("--screenshot");
+        } else if (arg == "--depth") {
+            std::string depth = value("--depth");
+            if (depth != "16" && depth != "32") Fail(EXIT_USAGE, "--depth takes 16 or 32");
+            options.depth = std::stoi(depth);
+        } else if (arg == "--palette") {
+            options.palette = value("--palette");
+            options.paletteChoice = video::PALETTE_CUSTOM;
+        } else if (arg == "--palette-choice") {
+            std::string choice = value("--palette-choice");
+            if (choice != "0" && choice != "1") Fail(EXIT_USAGE, "--palette-choice takes 0 or 1");
+            options.paletteChoice = std::stoi(choice);
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             std::exit(0);
@@ -84,6 +104,8 @@ Options ParseOptions(int argc, char** argv) {
         }
     }
     if (options.rom.empty()) Fail(EXIT_USAGE, std::string("no ROM given\n") + USAGE);
+    if (!options.palette.empty() && options.paletteChoice != video::PALETTE_CUSTOM)
+        Fail(EXIT_USAGE, "--palette and --palette-choice exclude each other");
     return options;
 }
 
@@ -102,6 +124,17 @@ std::string RefusalText(int32_t result, const std::string& rom) {
 void PrintMessage(const char* text, const char*) { std::fprintf(stderr, "quivela-headless: %s\n", text); }
 
 std::FILE* traceFile = nullptr;
+
+// The picture storage: one frame of 272 x 240 pixels at the chosen depth.
+uint32_t pictureStorage[ppu::FRAME_WIDTH * ppu::FRAME_HEIGHT];
+bool pictureDrawn = false;
+
+int BeginPicture() {
+    ppu::frameBuffer.linePointer = reinterpret_cast<uint8_t*>(pictureStorage);
+    ppu::frameBuffer.pitch = ppu::FRAME_WIDTH * ppu::frameBuffer.bytesPerPixel;
+    return 0;
+}
+void EndPicture() { pictureDrawn = true; }
 
 void TraceInstruction() {
     cpu::PackStatus();
@@ -129,8 +162,14 @@ int main(int argc, char** argv) {
     machine::startDirectory = std::filesystem::current_path(error).string();
     if (error) machine::startDirectory = ".";
     host::ops.ShowMessage = PrintMessage;
+    host::ops.BeginFrame = BeginPicture;
+    host::ops.EndFrame = EndPicture;
     cpu::InitCpu();
-    ppu::SetUpRenderer(32);
+    ppu::SetUpRenderer(options.depth);
+    video::LoadBuiltInPalettes();
+    if (!options.palette.empty() && !video::ReadPaletteFile(options.palette))
+        Fail(EXIT_USAGE, "cannot read palette '" + options.palette + "'");
+    video::paletteSetting = options.paletteChoice;
 
     int32_t loaded = machine::LoadGame(options.rom);
     if (loaded != cart::LOAD_OK) Fail(EXIT_REFUSED, RefusalText(loaded, options.rom));
@@ -187,5 +226,10 @@ int main(int argc, char** argv) {
 
     machine::CloseGame();
     if (traceFile) std::fclose(traceFile);
+    if (!options.screenshot.empty()) {
+        if (!pictureDrawn) Fail(EXIT_USAGE, "no frame was drawn for the screenshot");
+        std::string problem = WriteScreenshot(options.screenshot, pictureStorage, options.depth);
+        if (!problem.empty()) Fail(EXIT_USAGE, problem);
+    }
     return exitStatus;
 }
