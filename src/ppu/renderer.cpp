@@ -1,6 +1,9 @@
 #include "ppu/renderer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <type_traits>
 
 #include "ppu/registers.h"
 
@@ -80,38 +83,127 @@ void DrawSprites(Pixel* line, const Pixel* colours, const SpriteEntry* list, int
     }
 }
 
+// The background's eight pixels of one tile row, two pixels per store: the
+// pattern bytes interleaved so that each pixel's 2-bit value sits in one
+// nibble pair, and per palette a table of the 16 possible pixel pairs.
+// Value 0 gives the backdrop, so this form draws opaque rows over nothing;
+// it serves lines without behind sprites.
+constexpr std::array<uint16_t, 256> MakeInterleave() {
+    std::array<uint16_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int pixel = 0; pixel < 8; ++pixel)
+            if (byte & (0x80 >> pixel)) table[byte] |= static_cast<uint16_t>(1 << (14 - 2 * pixel));
+    return table;
+}
+constexpr std::array<uint16_t, 256> INTERLEAVE = MakeInterleave();
+
 template <typename Pixel>
+struct PixelPairs {
+    using Pair = std::conditional_t<sizeof(Pixel) == 2, uint32_t, uint64_t>;
+    Pixel colours[16];    // background palette entries the table was built from
+    Pair pairs[4][16];    // [palette][(left value << 2) | right value]
+    bool built = false;
+};
+PixelPairs<uint16_t> pairs16;
+PixelPairs<uint32_t> pairs32;
+
+template <typename Pixel>
+PixelPairs<Pixel>& Pairs() {
+    if constexpr (sizeof(Pixel) == 2) return pairs16;
+    else return pairs32;
+}
+
+// Rebuilt only when a background palette entry changed since the last line.
+template <typename Pixel>
+const PixelPairs<Pixel>& CurrentPairs(const Pixel* colours) {
+    PixelPairs<Pixel>& cache = Pairs<Pixel>();
+    if (cache.built && std::memcmp(cache.colours, colours, sizeof cache.colours) == 0) return cache;
+    std::memcpy(cache.colours, colours, sizeof cache.colours);
+    using Pair = typename PixelPairs<Pixel>::Pair;
+    for (int palette = 0; palette < 4; ++palette) {
+        Pixel four[4] = {colours[0], colours[4 * palette + 1], colours[4 * palette + 2], colours[4 * palette + 3]};
+        for (int left = 0; left < 4; ++left)
+            for (int right = 0; right < 4; ++right)
+                cache.pairs[palette][left << 2 | right] =
+                    static_cast<Pair>(four[left]) | static_cast<Pair>(four[right]) << (8 * sizeof(Pixel));
+    }
+    cache.built = true;
+    return cache;
+}
+
+// Draws the 33 tiles of the line's background row and advances the scroll
+// position as 33 coarse-X steps and one fine-Y step would. The tiles are
+// walked as runs along one name table's row, up to column 31 and then on
+// from column 0 of the horizontally neighbouring table. OPAQUE: every pixel
+// is written (transparent ones with the backdrop); otherwise only non-zero
+// values are drawn, over what the line already holds.
+template <typename Pixel, bool OPAQUE>
 void DrawBackground(Pixel* line, const Pixel* colours) {
     CopyHorizontalScroll();
-    uint32_t fineY = (state.vramAddress >> 12) & 7;
+    const uint32_t start = state.vramAddress;
+    const uint32_t fineY = (start >> 12) & 7;
+    const uint32_t coarseY = (start >> 5) & 31;
+    // The attribute quadrant's vertical half: bit 2 of the palette shift.
+    const uint32_t verticalShift = (coarseY & 2) << 1;
+    const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
+    const uint32_t patternBase = state.backgroundPatternBase + fineY;
+    const PixelPairs<Pixel>* pairs = OPAQUE ? &CurrentPairs(colours) : nullptr;
     Pixel* destination = line + FRAME_MARGIN - state.fineX;
-    for (int tile = 0; tile < BACKGROUND_TILES_PER_LINE; ++tile, destination += 8) {
-        uint32_t v = state.vramAddress;
-        uint8_t number = NameTableByte(0x2000 + (v & 0x0FFF));
-        uint8_t attribute =
-            NameTableByte(0x2000 + (0x3C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7)));
-        uint32_t palette = (attribute >> (((v >> 4) & 4) | (v & 2))) & 3;
-        const uint8_t* pattern = Tile(state.backgroundPatternBase + 16u * number);
-        Plot<Pixel, false>(destination, pattern[fineY], pattern[fineY + 8], colours + 4 * palette);
-        IncrementCoarseX();
+    uint32_t tableSelect = (start >> 10) & 3;
+    uint32_t column = start & 31;
+    int tilesLeft = BACKGROUND_TILES_PER_LINE;
+    while (tilesLeft > 0) {
+        const uint8_t* table = &nameTableRam[tableBase[tableSelect]];
+        const uint8_t* names = table + 32 * coarseY;
+        const uint8_t* attributes = table + 0x3C0 + 8 * (coarseY >> 2);
+        uint32_t end = std::min<uint32_t>(32, column + static_cast<uint32_t>(tilesLeft));
+        tilesLeft -= static_cast<int>(end - column);
+        for (; column < end; ++column, destination += 8) {
+            uint32_t palette = (attributes[column >> 2] >> (verticalShift | (column & 2))) & 3;
+            uint32_t address = patternBase + 16u * names[column];
+            const uint8_t* row = &chrMemory[address + patternWindows[address >> 10]];
+            if constexpr (OPAQUE) {
+                uint32_t values = INTERLEAVE[row[0]] | INTERLEAVE[row[8]] << 1;
+                const auto* pairTable = pairs->pairs[palette];
+                for (int pair = 0; pair < 4; ++pair) {
+                    auto twoPixels = pairTable[(values >> (12 - 4 * pair)) & 15];
+                    std::memcpy(destination + 2 * pair, &twoPixels, sizeof twoPixels);
+                }
+            } else {
+                Plot<Pixel, false>(destination, row[0], row[8], colours + 4 * palette);
+            }
+        }
+        // Past column 31 the address goes on at column 0 of the next table.
+        if (column == 32) {
+            tableSelect ^= 1;
+            column = 0;
+        }
     }
+    state.vramAddress = static_cast<uint16_t>((start & ~0x0C1Fu) | (tableSelect << 10) | column);
     IncrementFineY();
 }
 
 // Passes over a backdrop fill: behind sprites, background, front sprites,
-// then the left column; the order alone gives the priorities.
+// then the left column; the order alone gives the priorities. Without
+// behind sprites the background pass itself lays down the backdrop, and only
+// the margins it leaves need filling.
 template <typename Pixel>
 void DrawLine(const Pixel* colours) {
     Pixel* line = reinterpret_cast<Pixel*>(frameBuffer.linePointer);
     const Pixel backdrop = colours[0];
-    std::fill(line, line + FRAME_WIDTH, backdrop);
     bool sprites = rendererSettings.showSpriteLayer && state.showSprites;
-    if (sprites || state.showBackground) MapPatternWindows();
-    if (sprites) DrawSprites(line, colours, behindSprites, behindCount);
-    if (rendererSettings.showBackgroundLayer) {
-        if (state.showBackground)
-            DrawBackground(line, colours);
-        else if (state.showSprites)
+    bool background = rendererSettings.showBackgroundLayer && state.showBackground;
+    if (sprites || background) MapPatternWindows();
+    if (background && !(sprites && behindCount > 0)) {
+        std::fill(line, line + FRAME_MARGIN, backdrop);
+        std::fill(line + FRAME_WIDTH - FRAME_MARGIN, line + FRAME_WIDTH, backdrop);
+        DrawBackground<Pixel, true>(line, colours);
+    } else {
+        std::fill(line, line + FRAME_WIDTH, backdrop);
+        if (sprites) DrawSprites(line, colours, behindSprites, behindCount);
+        if (background)
+            DrawBackground<Pixel, false>(line, colours);
+        else if (rendererSettings.showBackgroundLayer && state.showSprites)
             IncrementFineY();
     }
     if (sprites) DrawSprites(line, colours, frontSprites, frontCount);
@@ -122,6 +214,40 @@ void DrawLine(const Pixel* colours) {
 void RenderLine16() { DrawLine<uint16_t>(paletteColours16); }
 void RenderLine32() { DrawLine<uint32_t>(paletteColours32); }
 void DrawNothing() {}
+
+// Which sprites cover each line, in descending sprite number, derived from
+// sprite memory and the sprite height. Games change sprite memory about once
+// a frame, so the index is rebuilt only when sprite memory or the height
+// differs from the copy it was built from (compared at each line), and then
+// only for the lines from the current one on.
+struct LineSprites {
+    uint8_t oamCopy[256];
+    uint8_t tall;
+    int firstLine = FRAME_HEIGHT;  // lines before this one are not indexed
+    uint8_t count[FRAME_HEIGHT];
+    uint8_t numbers[FRAME_HEIGHT][64];
+};
+LineSprites lineSprites;
+
+const LineSprites& SpritesByLine(int line) {
+    LineSprites& index = lineSprites;
+    bool tall = state.tallSprites != 0;
+    if (line >= index.firstLine && index.tall == tall && std::memcmp(index.oamCopy, oam, sizeof oam) == 0)
+        return index;
+    std::memcpy(index.oamCopy, oam, sizeof oam);
+    index.tall = tall;
+    index.firstLine = line;
+    std::fill(index.count + line, index.count + FRAME_HEIGHT, 0);
+    int height = tall ? 16 : 8;
+    for (int n = 63; n >= 0; --n) {
+        // A sprite at Y covers lines Y + 1 to Y + height.
+        int first = std::max(oam[4 * n] + 1, line);
+        int last = std::min(oam[4 * n] + height, FRAME_HEIGHT - 1);
+        for (int covered = first; covered <= last; ++covered)
+            index.numbers[covered][index.count[covered]++] = static_cast<uint8_t>(n);
+    }
+    return index;
+}
 
 }  // namespace
 
@@ -134,11 +260,11 @@ void EvaluateSprites(int line) {
     frontCount = behindCount = 0;
     if (line == 0) return;
     state.status &= static_cast<uint8_t>(~0x10);
-    uint32_t height = state.tallSprites ? 16 : 8;
-    for (int n = 63; n >= 0; --n) {
-        uint32_t offset = 4u * static_cast<uint32_t>(n);
-        uint32_t row = static_cast<uint32_t>(line - 1 - oam[offset]);  // wraps above the sprite
-        if (row >= height) continue;
+    const LineSprites& lines = SpritesByLine(line);
+    for (int i = 0; i < lines.count[line]; ++i) {
+        uint32_t n = lines.numbers[line][i];
+        uint32_t offset = 4 * n;
+        uint32_t row = static_cast<uint32_t>(line - 1 - oam[offset]);
         SpriteEntry entry{static_cast<uint8_t>(offset), static_cast<uint8_t>(row)};
         // Each priority class counts on its own towards the eight-sprite flag.
         int count = (oam[offset + 2] & 0x20) ? (behindSprites[behindCount] = entry, ++behindCount)
