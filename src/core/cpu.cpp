@@ -22,7 +22,13 @@ namespace {
 struct Run {
     uint32_t pc;
     int32_t budget;
+    // Whether the rest of the slice may be taken at once when the CPU is
+    // found waiting in a loop that cannot change anything (never while
+    // single-stepping or tracing).
+    bool mayIdle;
 };
+
+void SkipIdleTurns(Run& r, uint32_t branchAddress);
 
 // --- Memory access from inside an instruction. RAM, cartridge RAM and PRG
 // are reached directly; the register pages and mapper writes go through the
@@ -214,10 +220,12 @@ void ModifyA(const uint8_t*, Run& r) { regs.a = OP(regs.a); Advance(r, 1); }
 // Branch on flag F equal to V: 2 cycles, 3 when taken, wherever the target.
 template <uint8_t CpuRegisters::*F, uint8_t V>
 void Branch(const uint8_t* code, Run& r) {
+    uint32_t branchAddress = r.pc;
     Advance(r, 2);
     if ((regs.*F != 0) == V) {
         r.pc = (r.pc + static_cast<int8_t>(code[1])) & 0xFFFF;
         r.budget -= 1;
+        if (r.mayIdle && static_cast<int8_t>(code[1]) < 0) SkipIdleTurns(r, branchAddress);
     }
 }
 
@@ -270,7 +278,13 @@ void Rti(const uint8_t*, Run& r) {
     uint32_t high = Pull();
     r.pc = (high << 8) | low;
 }
-void JmpAbs(const uint8_t* code, Run& r) { r.pc = Operand16(code); }
+void JmpAbs(const uint8_t* code, Run& r) {
+    uint32_t target = Operand16(code);
+    // A jump onto itself waits for an interrupt: the rest of the slice is
+    // spent in turns of 3 cycles, as many as running them would take.
+    if (r.mayIdle && target == r.pc && r.budget >= 0) r.budget = r.budget % 3 - 3;
+    r.pc = target;
+}
 // The pointer's high byte comes from the next address with a full 16-bit
 // carry: JMP ($10FF) reads $10FF and $1100.
 void JmpInd(const uint8_t* code, Run& r) {
@@ -405,7 +419,7 @@ inline void RunOne(Run& r) {
 // from and given back to the registers.
 template <int OP>
 void TableHandler(const uint8_t* code) {
-    Run r{regs.pc, cycleBudget};
+    Run r{regs.pc, cycleBudget, false};
     Execute<OP>(code, r);
     regs.pc = r.pc;
     cycleBudget = r.budget;
@@ -416,6 +430,79 @@ constexpr auto MakeTableHandlers(std::integer_sequence<int, OPS...>) {
     return std::array<Handler, 256>{TableHandler<OPS>...};
 }
 constexpr std::array<Handler, 256> TABLE_HANDLERS = MakeTableHandlers(std::make_integer_sequence<int, 256>());
+
+// Loops of one instruction and a branch back onto it, where the instruction
+// only reads: LDA, LDX, LDY, CMP, CPX, CPY, BIT, AND, ORA, immediate or
+// direct or indexed. The modes are the ones whose address needs no memory.
+constexpr Mode NOT_A_WAIT = Mode::IndX;  // marks opcodes that cannot form such a loop
+constexpr std::array<Mode, 256> MakeWaitReads() {
+    std::array<Mode, 256> modes{};
+    modes.fill(NOT_A_WAIT);
+    struct Entry { uint8_t opcode; Mode mode; };
+    constexpr Entry ENTRIES[] = {
+        {0xA9, Imm}, {0xA5, Zp}, {0xB5, ZpX}, {0xAD, Abs}, {0xBD, AbsX}, {0xB9, AbsY},  // LDA
+        {0xA2, Imm}, {0xA6, Zp}, {0xB6, ZpY}, {0xAE, Abs}, {0xBE, AbsY},                // LDX
+        {0xA0, Imm}, {0xA4, Zp}, {0xB4, ZpX}, {0xAC, Abs}, {0xBC, AbsX},                // LDY
+        {0xC9, Imm}, {0xC5, Zp}, {0xD5, ZpX}, {0xCD, Abs}, {0xDD, AbsX}, {0xD9, AbsY},  // CMP
+        {0xE0, Imm}, {0xE4, Zp}, {0xEC, Abs}, {0xC0, Imm}, {0xC4, Zp}, {0xCC, Abs},     // CPX, CPY
+        {0x24, Zp},  {0x2C, Abs},                                                       // BIT
+        {0x29, Imm}, {0x25, Zp}, {0x35, ZpX}, {0x2D, Abs}, {0x3D, AbsX}, {0x39, AbsY},  // AND
+        {0x09, Imm}, {0x05, Zp}, {0x15, ZpX}, {0x0D, Abs}, {0x1D, AbsX}, {0x19, AbsY},  // ORA
+    };
+    for (const Entry& entry : ENTRIES) modes[entry.opcode] = entry.mode;
+    return modes;
+}
+constexpr std::array<Mode, 256> WAIT_READS = MakeWaitReads();
+
+// Memory that no instruction of such a loop can change: work RAM, cartridge
+// RAM and PRG (register reads may have effects and are left alone).
+inline bool Unchanging(uint32_t address) { return address < 0x2000 || address >= 0x6000; }
+
+// Called after a branch at `branchAddress` was taken backwards. When it went
+// back onto a lone read instruction, and running that instruction now would
+// change no register or flag, every further turn of the loop repeats the
+// same state until an interrupt, which only comes between slices. The turns
+// left in the slice are then taken at once: pc and the budget end exactly
+// where running them one by one would leave them.
+void SkipIdleTurns(Run& r, uint32_t branchAddress) {
+    uint32_t start = r.pc;
+    if (r.budget < 0 || !Unchanging(start) || !Unchanging(branchAddress)) return;
+    uint8_t code[3] = {BusRead(r, start), 0, 0};
+    Mode mode = WAIT_READS[code[0]];
+    uint32_t length = 1 + OPERAND_BYTES[code[0]];
+    if (mode == NOT_A_WAIT || ((start + length) & 0xFFFF) != branchAddress) return;
+    for (uint32_t i = 1; i < length; ++i) code[i] = BusRead(r, (start + i) & 0xFFFF);
+    if (mode != Imm) {
+        Run scratch{start, 0, false};
+        uint32_t address;
+        switch (mode) {
+            case Zp: address = Address<Zp>(code, scratch); break;
+            case ZpX: address = Address<ZpX>(code, scratch); break;
+            case ZpY: address = Address<ZpY>(code, scratch); break;
+            case Abs: address = Address<Abs>(code, scratch); break;
+            case AbsX: address = Address<AbsX>(code, scratch); break;
+            default: address = Address<AbsY>(code, scratch); break;
+        }
+        if (!Unchanging(address)) return;
+    }
+    // Run the read once on a copy of the registers: a fixed point changes nothing.
+    CpuRegisters before = regs;
+    Run scratch{start, 0, false};
+    IMPLEMENTED[code[0]](code, scratch);
+    bool still = regs.a == before.a && regs.x == before.x && regs.y == before.y && regs.carry == before.carry &&
+                 regs.zero == before.zero && regs.negative == before.negative && regs.overflow == before.overflow;
+    regs = before;
+    if (!still) return;
+    int32_t readCycles = CYCLES[code[0]];
+    int32_t turn = readCycles + 3;
+    int32_t left = r.budget % turn;
+    if (left < readCycles) {
+        r.budget = left - readCycles;  // the slice ends after the read
+        r.pc = branchAddress;
+    } else {
+        r.budget = left - turn;  // the slice ends after the branch
+    }
+}
 
 }  // namespace
 
@@ -442,7 +529,7 @@ void InitCpu() {
 }
 
 void Step() {
-    Run r{regs.pc, cycleBudget};
+    Run r{regs.pc, cycleBudget, false};
     uint8_t buffer[3];
     const uint8_t* code = Fetch(r, buffer);
     regs.pc = r.pc;
@@ -452,7 +539,7 @@ void Step() {
 
 // Flattened: every handler of the switch is inlined into this loop.
 [[gnu::flatten]] void RunCpu(int32_t cycles) {
-    Run r{regs.pc, cycleBudget + cycles};
+    Run r{regs.pc, cycleBudget + cycles, traceHook == nullptr};
     // The trace hook is tested once per slice, never per instruction.
     if (traceHook) {
         do {
