@@ -3,6 +3,8 @@
 
 namespace cheats {
 
+bool HasCodes() { return false; }
+
 void ApplyCodes() {}
 
 }  // namespace cheats
