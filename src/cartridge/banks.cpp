@@ -1,0 +1,43 @@
+#include "cartridge/banks.h"
+
+#include <algorithm>
+
+#include "core/address_space.h"
+
+namespace cart {
+
+namespace {
+
+constexpr uint32_t PRG_PIECE = 0x2000;  // the smallest PRG bank any mapper switches
+constexpr uint32_t PAGE = 0x1000;       // one PrgBankTable entry
+
+}  // namespace
+
+uint32_t PrgImageSize(const RomHeader& rom) {
+    return static_cast<uint32_t>(std::clamp(rom.prgBankCount, 1, MAX_PRG_BANKS)) * PRG_BANK_SIZE;
+}
+
+uint32_t ChrImageSize(const RomHeader& rom) {
+    return static_cast<uint32_t>(std::clamp(rom.chrBankCount, 1, MAX_CHR_BANKS)) * CHR_BANK_SIZE;
+}
+
+void ShowPrgBank(const RomHeader& rom, uint32_t address, uint32_t size, uint32_t bank) {
+    uint32_t pieces = PrgImageSize(rom) / PRG_PIECE;
+    uint32_t piecesPerBank = size / PRG_PIECE;
+    // Reduced first so that the product below cannot overflow.
+    uint32_t firstPiece = (bank % pieces) * piecesPerBank;
+    for (uint32_t at = 0; at < size; at += PAGE) {
+        uint32_t piece = (firstPiece + at / PRG_PIECE) % pieces;
+        uint32_t source = piece * PRG_PIECE + at % PRG_PIECE;
+        uint32_t target = address + at;
+        // Relative to the page's natural place: $8000 + offset 0 is PrgMemory[0].
+        cpu::PrgBankTable[target >> 12] = static_cast<int32_t>(source) - static_cast<int32_t>(target - 0x8000);
+    }
+}
+
+int32_t ChrBankOffset(const RomHeader& rom, uint32_t address, uint32_t size, uint32_t bank) {
+    uint32_t banks = ChrImageSize(rom) / size;
+    return static_cast<int32_t>((bank % banks) * size) - static_cast<int32_t>(address);
+}
+
+}  // namespace cart

@@ -1,0 +1,36 @@
+// Bank placement shared by the mappers: turning a bank number into the
+// offsets of PrgBankTable and chrBankOffsets.
+//
+// A bank number comes from a game's register write (or a save state) and is
+// not limited by the mapper chip. On a real cartridge the address lines above
+// the ROM's size are not connected, so a number beyond the image selects the
+// bank it equals modulo the image's bank count. The machine does the same, so
+// that no PRG or pattern access ever leaves the image, PrgMemory or
+// chrMemory, whatever number a game writes.
+#pragma once
+#include <cstdint>
+
+#include "cartridge/rom_image.h"
+
+namespace cart {
+
+// The image's PRG size in bytes as the mappers wrap against: its 16 KB banks,
+// at least 1 and at most the 32 that PrgMemory holds.
+uint32_t PrgImageSize(const RomHeader& rom);
+// The image's CHR size in bytes: its 8 KB banks, at most the 32 that
+// chrMemory holds; a CHR RAM cartridge counts as one 8 KB bank.
+uint32_t ChrImageSize(const RomHeader& rom);
+
+// Shows PRG bank `bank`, counted in units of `size` bytes (8, 16 or 32 KB),
+// at CPU `address` ($8000-$E000, a multiple of `size`): sets the
+// PrgBankTable entries of its 4 KB pages. Each 8 KB piece of the window wraps
+// modulo the image's 8 KB bank count, so images whose size is not a power of
+// two stay inside their data too.
+void ShowPrgBank(const RomHeader& rom, uint32_t address, uint32_t size, uint32_t bank);
+
+// The chrBankOffsets entry that shows CHR bank `bank`, counted in units of
+// `size` bytes (1, 2, 4 or 8 KB), at pattern address `address`; the bank
+// wraps modulo the image's count of such banks.
+int32_t ChrBankOffset(const RomHeader& rom, uint32_t address, uint32_t size, uint32_t bank);
+
+}  // namespace cart
