@@ -19,7 +19,13 @@ struct MapperKind {
 };
 
 constexpr MapperKind KINDS[] = {
-    {0, InitNrom},
+    {0, InitNrom},    // NROM
+    {1, InitMmc1},    // MMC1
+    {2, InitUnrom},   // UNROM
+    {3, InitCnrom},   // CNROM
+    {4, InitMmc3},    // MMC3
+    {7, InitAorom},   // AOROM
+    {10, InitMmc4},   // MMC4
 };
 
 }  // namespace

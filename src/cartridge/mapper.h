@@ -32,5 +32,11 @@ int32_t CreateMapper();
 
 // Initialisation of each kind: installs its operations, sets its bank tables.
 void InitNrom();
+void InitMmc1();
+void InitUnrom();
+void InitCnrom();
+void InitMmc3();
+void InitAorom();
+void InitMmc4();
 
 }  // namespace cart
