@@ -1,0 +1,195 @@
+#include "shell/settings.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "core/frame.h"
+#include "core/host.h"
+
+namespace resources {
+// The default record in the file's own form: checksum, then the record.
+extern const unsigned char defaultSettingsData[5304];
+}  // namespace resources
+
+namespace shell {
+
+// The record is the file's body byte for byte.
+static_assert(std::endian::native == std::endian::little);
+static_assert(sizeof(Settings) == SETTINGS_SIZE);
+static_assert(sizeof resources::defaultSettingsData == SETTINGS_FILE_SIZE);
+static_assert(offsetof(Settings, timing) == 0);
+static_assert(offsetof(Settings, runInBackground) == 4);
+static_assert(offsetof(Settings, soundEnabled) == 8);
+static_assert(offsetof(Settings, square1Enabled) == 12);
+static_assert(offsetof(Settings, square2Enabled) == 16);
+static_assert(offsetof(Settings, triangleEnabled) == 20);
+static_assert(offsetof(Settings, noiseEnabled) == 24);
+static_assert(offsetof(Settings, dmcEnabled) == 28);
+static_assert(offsetof(Settings, sampleRate) == 32);
+static_assert(offsetof(Settings, soundLead) == 36);
+static_assert(offsetof(Settings, reserved40) == 40);
+static_assert(offsetof(Settings, reserved44) == 44);
+static_assert(offsetof(Settings, stereo) == 48);
+static_assert(offsetof(Settings, reserved52) == 52);
+static_assert(offsetof(Settings, player1Plugged) == 56);
+static_assert(offsetof(Settings, player2Plugged) == 60);
+static_assert(offsetof(Settings, player1TurboEnabled) == 64);
+static_assert(offsetof(Settings, player2TurboEnabled) == 68);
+static_assert(offsetof(Settings, player1JoystickAttached) == 72);
+static_assert(offsetof(Settings, player2JoystickAttached) == 76);
+static_assert(offsetof(Settings, player1JoystickInstance) == 80);
+static_assert(offsetof(Settings, player2JoystickInstance) == 96);
+static_assert(offsetof(Settings, player1Bindings) == 112);
+static_assert(offsetof(Settings, player2Bindings) == 272);
+static_assert(offsetof(Settings, player1TurboBindings) == 432);
+static_assert(offsetof(Settings, player2TurboBindings) == 592);
+static_assert(offsetof(Settings, zapperEnabled) == 752);
+static_assert(offsetof(Settings, player1TurboPeriod) == 756);
+static_assert(offsetof(Settings, player2TurboPeriod) == 760);
+static_assert(offsetof(Settings, integralScaling) == 764);
+static_assert(offsetof(Settings, keepAspect) == 768);
+static_assert(offsetof(Settings, stretch) == 772);
+static_assert(offsetof(Settings, vsync) == 776);
+static_assert(offsetof(Settings, idleAnimation) == 780);
+static_assert(offsetof(Settings, windowLeft) == 784);
+static_assert(offsetof(Settings, windowTop) == 788);
+static_assert(offsetof(Settings, recentRoms) == 792);
+static_assert(offsetof(Settings, recentDirectories) == 2792);
+static_assert(offsetof(Settings, stateSlot) == 4792);
+static_assert(offsetof(Settings, autoAdvanceSlot) == 4796);
+static_assert(offsetof(Settings, fullScreenWidth) == 4800);
+static_assert(offsetof(Settings, fullScreenHeight) == 4804);
+static_assert(offsetof(Settings, fullScreenDepth) == 4808);
+static_assert(offsetof(Settings, windowScale) == 4812);
+static_assert(offsetof(Settings, panoramic) == 4816);
+static_assert(offsetof(Settings, showBackgroundLayer) == 4820);
+static_assert(offsetof(Settings, showSpriteLayer) == 4824);
+static_assert(offsetof(Settings, reserved4828) == 4828);
+static_assert(offsetof(Settings, ntscViewport) == 4832);
+static_assert(offsetof(Settings, spriteLimit) == 4836);
+static_assert(offsetof(Settings, paletteChoice) == 4840);
+static_assert(offsetof(Settings, customPalette) == 4844);
+static_assert(offsetof(Settings, fullScreenClipper) == 5036);
+static_assert(offsetof(Settings, stretchFilter) == 5040);
+static_assert(offsetof(Settings, lastDirectory) == 5044);
+
+Settings settings;
+
+namespace {
+
+std::filesystem::path SettingsPath() { return std::filesystem::path(machine::startDirectory) / SETTINGS_FILE_NAME; }
+
+uint32_t ByteSum(const uint8_t* bytes, size_t count) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < count; ++i) sum += bytes[i];
+    return sum;
+}
+
+void StoreWord(uint8_t* bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t LoadWord(const uint8_t* bytes) {
+    return bytes[0] | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+}
+
+template <size_t N>
+void Terminate(char (&field)[N]) {
+    field[N - 1] = '\0';
+}
+
+// A binding whose code indexes the key table or the joystick's buttons must
+// stay inside them; axis and hat codes outside their range simply never hold.
+bool CodeFits(const input::Binding& binding) {
+    if (binding.source == input::SOURCE_KEYBOARD) return binding.code >= 0 && binding.code < input::KEY_CODE_COUNT;
+    if (binding.source == input::SOURCE_JOYSTICK && binding.inputKind == input::KIND_BUTTON)
+        return binding.code >= 0 && binding.code < input::JOYSTICK_BUTTON_COUNT;
+    return true;
+}
+
+void RepairBindings(input::Binding (&bindings)[input::BUTTON_COUNT],
+                    const input::Binding (&defaults)[input::BUTTON_COUNT]) {
+    for (int i = 0; i < input::BUTTON_COUNT; ++i)
+        if (!CodeFits(bindings[i])) bindings[i] = defaults[i];
+}
+
+bool InRange(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
+
+}  // namespace
+
+uint32_t SettingsChecksum(const Settings& record) {
+    return ByteSum(reinterpret_cast<const uint8_t*>(&record), SETTINGS_SIZE);
+}
+
+void LoadDefaultSettings(Settings& record) {
+    std::memcpy(&record, resources::defaultSettingsData + CHECKSUM_SIZE, SETTINGS_SIZE);
+}
+
+void RepairSettings(Settings& record) {
+    Settings defaults;
+    LoadDefaultSettings(defaults);
+    for (auto& entry : record.recentRoms) Terminate(entry);
+    for (auto& entry : record.recentDirectories) Terminate(entry);
+    Terminate(record.lastDirectory);
+    if (!InRange(record.timing, machine::NTSC, machine::PAL)) record.timing = defaults.timing;
+    if (record.sampleRate != 11025 && record.sampleRate != 22050 && record.sampleRate != 44100)
+        record.sampleRate = defaults.sampleRate;
+    if (!InRange(record.soundLead, 1, MAX_SOUND_LEAD)) record.soundLead = defaults.soundLead;
+    if (!InRange(record.stateSlot, 0, STATE_SLOT_COUNT - 1)) record.stateSlot = defaults.stateSlot;
+    if (!InRange(record.windowScale, 0, WINDOW_SCALE_COUNT - 1)) record.windowScale = defaults.windowScale;
+    if (!InRange(record.paletteChoice, 0, PALETTE_CHOICE_COUNT - 1)) record.paletteChoice = defaults.paletteChoice;
+    if (!InRange(record.stretchFilter, 0, STRETCH_FILTER_COUNT - 1)) record.stretchFilter = defaults.stretchFilter;
+    RepairBindings(record.player1Bindings, defaults.player1Bindings);
+    RepairBindings(record.player2Bindings, defaults.player2Bindings);
+    RepairBindings(record.player1TurboBindings, defaults.player1TurboBindings);
+    RepairBindings(record.player2TurboBindings, defaults.player2TurboBindings);
+}
+
+void LoadSettings(Settings& record) {
+    std::FILE* file = std::fopen(SettingsPath().c_str(), "rb");
+    if (!file) {
+        LoadDefaultSettings(record);
+        return;
+    }
+    uint8_t bytes[SETTINGS_FILE_SIZE];
+    size_t got = std::fread(bytes, 1, sizeof bytes, file);
+    std::fclose(file);
+    if (got < SETTINGS_FILE_SIZE ||
+        ByteSum(bytes + CHECKSUM_SIZE, SETTINGS_SIZE) != LoadWord(bytes)) {
+        host::ops.ShowMessage(BAD_SETTINGS_TEXT, BAD_SETTINGS_CAPTION);
+        LoadDefaultSettings(record);
+        return;
+    }
+    std::memcpy(&record, bytes + CHECKSUM_SIZE, SETTINGS_SIZE);
+    // A matching checksum proves only that the file is whole, not that its
+    // values are ones the program can use.
+    RepairSettings(record);
+}
+
+int32_t SaveSettings(const Settings& record) {
+    uint8_t bytes[SETTINGS_FILE_SIZE];
+    StoreWord(bytes, SettingsChecksum(record));
+    std::memcpy(bytes + CHECKSUM_SIZE, &record, SETTINGS_SIZE);
+
+    // The old file stays whole until the new one is: a failed or interrupted
+    // save never leaves a truncated configuration behind.
+    std::filesystem::path path = SettingsPath();
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) return -1;
+    bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
+    written = std::fclose(file) == 0 && written;
+    std::error_code error;
+    if (written) std::filesystem::rename(temporary, path, error);
+    if (!written || error) {
+        std::filesystem::remove(temporary, error);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace shell
