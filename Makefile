@@ -7,7 +7,7 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 ROM ?=
 FRAMES ?= 600
-PACKAGES := cmake make g++ libgtest-dev cc65 libpng-dev
+PACKAGES := cmake make g++ libgtest-dev cc65 libpng-dev libbenchmark-dev
 
 .PHONY: all deps build run test test-sanitize bench clean
 
@@ -36,6 +36,10 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Timings of the hot loops (Google Benchmark).
+bench: build
+	$(BUILD)/bench/quivela_bench
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
