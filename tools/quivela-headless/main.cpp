@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cartridge/rom_image.h"
 #include "core/address_space.h"
@@ -14,6 +15,7 @@
 #include "core/frame.h"
 #include "core/host.h"
 #include "ppu/renderer.h"
+#include "video/filters.h"
 #include "video/palette.h"
 #include "screenshot.h"
 
@@ -38,12 +40,13 @@ struct Options {
     int depth = 32;
     std::string palette;
     int paletteChoice = video::PALETTE_DEFAULT;
+    int filter = video::FILTER_NONE;  // the screenshot's stretch filter
 };
 
 const char USAGE[] =
     "usage: quivela-headless ROM [--frames N] [--pal] [--entry ADDR] [--trace FILE]\n"
     "                            [--result] [--bench] [--screenshot FILE.png] [--depth 16|32]\n"
-    "                            [--palette FILE.pal | --palette-choice 0|1]\n";
+    "                            [--palette FILE.pal | --palette-choice 0|1] [--filter 1-8]\n";
 
 [[noreturn]] void Fail(int status, const std::string& message) {
     std::fprintf(stderr, "quivela-headless: %s\n", message.c_str());
@@ -88,6 +91,9 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--palette") {
             options.palette = value("--palette");
             options.paletteChoice = video::PALETTE_CUSTOM;
+        } else if (arg == "--filter") {
+            options.filter = static_cast<int>(ParseNumber(value("--filter"), 10, video::FILTER_LED, "--filter"));
+            if (options.filter == video::FILTER_NONE) Fail(EXIT_USAGE, "--filter takes 1 to 8");
         } else if (arg == "--palette-choice") {
             std::string choice = value("--palette-choice");
             if (choice != "0" && choice != "1") Fail(EXIT_USAGE, "--palette-choice takes 0 or 1");
@@ -228,7 +234,16 @@ int main(int argc, char** argv) {
     if (traceFile) std::fclose(traceFile);
     if (!options.screenshot.empty()) {
         if (!pictureDrawn) Fail(EXIT_USAGE, "no frame was drawn for the screenshot");
-        std::string problem = WriteScreenshot(options.screenshot, pictureStorage, options.depth);
+        std::string problem;
+        if (options.filter != video::FILTER_NONE) {
+            // The full-screen image the filter makes of the whole picture.
+            std::vector<uint32_t> stretched(video::STRETCHED_WIDTH * video::STRETCHED_HEIGHT);
+            video::SelectStretchFilter(options.filter)(options.depth, pictureStorage, stretched.data(),
+                                                       ppu::FRAME_HEIGHT);
+            problem = WriteStretchedScreenshot(options.screenshot, stretched.data(), options.depth);
+        } else {
+            problem = WriteScreenshot(options.screenshot, pictureStorage, options.depth);
+        }
         if (!problem.empty()) Fail(EXIT_USAGE, problem);
     }
     return exitStatus;
