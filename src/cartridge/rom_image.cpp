@@ -4,7 +4,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cheats/game_genie.h"
 #include "core/address_space.h"
+#include "core/files.h"
 #include "core/frame.h"
 #include "ppu/registers.h"
 
@@ -116,6 +118,8 @@ void CopyPrgImage() {
     prgChecksum = 0;
     for (uint32_t i = 0; i < PrgSize(); ++i) prgChecksum += static_cast<int8_t>(image.imageData[i]);
     std::memcpy(cpu::Sram, image.batteryImage, BATTERY_SIZE);
+    // The Game Genie's undo records describe the bytes that were replaced.
+    cheats::ForgetPatches();
 }
 
 void CopyChrImage() {
@@ -127,17 +131,8 @@ void SaveBatteryRam() {
     bool empty = true;
     for (uint8_t byte : cpu::Sram) empty = empty && byte == 0;
     if (empty) return;  // an existing file keeps its contents
-    // Written beside the old file and renamed over it, so a failed write
-    // never destroys the previous battery file.
-    std::string temporary = image.batteryPath + ".tmp";
-    if (std::FILE* file = std::fopen(temporary.c_str(), "wb")) {
-        bool written = std::fwrite(cpu::Sram, 1, BATTERY_SIZE, file) == BATTERY_SIZE;
-        written = std::fclose(file) == 0 && written;
-        if (written)
-            std::rename(temporary.c_str(), image.batteryPath.c_str());
-        else
-            std::remove(temporary.c_str());
-    }
+    // A failed write never destroys the previous battery file.
+    machine::ReplaceFile(image.batteryPath, {std::span<const uint8_t>(cpu::Sram, BATTERY_SIZE)});
     image.batteryDirty = 0;
 }
 

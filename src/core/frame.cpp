@@ -76,6 +76,7 @@ void CloseGame() {
     std::memset(cpu::workRam, 0, sizeof cpu::workRam);
     std::memset(cpu::Sram, 0, sizeof cpu::Sram);
     std::memset(cpu::PrgMemory, 0, sizeof cpu::PrgMemory);
+    cheats::ForgetPatches();  // their bytes are gone with the game
     ppu::ClearPpu();
     ClearCpuRegisters();
     input::readPosition[0] = input::readPosition[1] = 0;
