@@ -83,19 +83,26 @@ void DrawSprites(Pixel* line, const Pixel* colours, const SpriteEntry* list, int
     }
 }
 
-// The background's eight pixels of one tile row, two pixels per store: the
-// pattern bytes interleaved so that each pixel's 2-bit value sits in one
-// nibble pair, and per palette a table of the 16 possible pixel pairs.
-// Value 0 gives the backdrop, so this form draws opaque rows over nothing;
-// it serves lines without behind sprites.
-constexpr std::array<uint16_t, 256> MakeInterleave() {
-    std::array<uint16_t, 256> table{};
+// The background's eight pixels of one tile row, two pixels per store. For
+// each pattern byte a table spreads its bits into four bytes, one per pixel
+// pair: byte j of PAIR_BITS_LO[lo] | PAIR_BITS_HI[hi] is the index of pixels
+// 2j and 2j + 1 in a table of the 16 possible pairs of 2-bit values (left
+// value in bits 3-2, right value in bits 1-0). Value 0 gives the backdrop,
+// so this form draws opaque rows over nothing; it serves lines without
+// behind sprites.
+constexpr std::array<uint32_t, 256> MakePairBits(int shift) {
+    std::array<uint32_t, 256> table{};
     for (int byte = 0; byte < 256; ++byte)
         for (int pixel = 0; pixel < 8; ++pixel)
-            if (byte & (0x80 >> pixel)) table[byte] |= static_cast<uint16_t>(1 << (14 - 2 * pixel));
+            if (byte & (0x80 >> pixel)) {
+                int pair = pixel / 2;
+                int bit = (pixel % 2 == 0 ? 2 : 0) + shift;  // left pixel's value in bits 3-2
+                table[byte] |= 1u << (8 * pair + bit);
+            }
     return table;
 }
-constexpr std::array<uint16_t, 256> INTERLEAVE = MakeInterleave();
+constexpr std::array<uint32_t, 256> PAIR_BITS_LO = MakePairBits(0);
+constexpr std::array<uint32_t, 256> PAIR_BITS_HI = MakePairBits(1);
 
 template <typename Pixel>
 struct PixelPairs {
@@ -159,17 +166,24 @@ void DrawBackground(Pixel* line, const Pixel* colours) {
         uint32_t end = std::min<uint32_t>(32, column + static_cast<uint32_t>(tilesLeft));
         tilesLeft -= static_cast<int>(end - column);
         for (; column < end; ++column, destination += 8) {
-            uint32_t palette = (attributes[column >> 2] >> (verticalShift | (column & 2))) & 3;
             uint32_t address = patternBase + 16u * names[column];
             const uint8_t* row = &chrMemory[address + patternWindows[address >> 10]];
             if constexpr (OPAQUE) {
-                uint32_t values = INTERLEAVE[row[0]] | INTERLEAVE[row[8]] << 1;
+                uint32_t indexes = PAIR_BITS_LO[row[0]] | PAIR_BITS_HI[row[8]];
+                if (indexes == 0) {
+                    // A blank row (sky, empty screen areas) is all backdrop.
+                    for (int pair = 0; pair < 4; ++pair)
+                        std::memcpy(destination + 2 * pair, &pairs->pairs[0][0], sizeof pairs->pairs[0][0]);
+                    continue;
+                }
+                uint32_t palette = (attributes[column >> 2] >> (verticalShift | (column & 2))) & 3;
                 const auto* pairTable = pairs->pairs[palette];
                 for (int pair = 0; pair < 4; ++pair) {
-                    auto twoPixels = pairTable[(values >> (12 - 4 * pair)) & 15];
+                    auto twoPixels = pairTable[(indexes >> (8 * pair)) & 0xFF];
                     std::memcpy(destination + 2 * pair, &twoPixels, sizeof twoPixels);
                 }
             } else {
+                uint32_t palette = (attributes[column >> 2] >> (verticalShift | (column & 2))) & 3;
                 Plot<Pixel, false>(destination, row[0], row[8], colours + 4 * palette);
             }
         }
