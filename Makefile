@@ -8,6 +8,8 @@ JOBS ?= $(shell nproc)
 ROM ?=
 FRAMES ?= 600
 PACKAGES := cmake make g++ libgtest-dev cc65 libpng-dev libbenchmark-dev
+# The desktop program: Qt 6 Widgets, SDL2 (sound, joysticks), and Xvfb for runs without a screen.
+PACKAGES += qt6-base-dev libgl-dev libsdl2-dev xvfb xauth
 
 .PHONY: all deps build run test test-sanitize bench clean
 
