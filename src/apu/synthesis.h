@@ -1,9 +1,73 @@
-// Turns the channel state into each frame's samples, a quarter frame at a time.
+// Turns the channel state into each frame's samples, a quarter frame at a
+// time: signed 16-bit little-endian samples, a 2-byte word per sample frame
+// in mono, a 4-byte word (left in the low half, right in the high half) in
+// stereo.
+//
+// Each generator turns its period register into a number of output samples
+// per waveform step in floating point and counts it down by 1 per sample,
+// carrying the fraction over: phases and steps are single-precision floats,
+// quotients are computed in double precision and rounded when stored. Mixing
+// adds whole words with wrap-around, so in stereo a carry out of the left
+// half spills into the right half. Square 1 stores its samples (or zeros);
+// every later channel adds to them.
 #pragma once
+#include <cstdint>
+
+#include "apu/registers.h"
 
 namespace apu {
 
-// Fills the next quarter of the frame's sound region (chunks 0-3 in turn).
+// 32768 four-bit values, plus one so that the stereo read of position + 1
+// stays inside.
+constexpr uint32_t NOISE_TABLE_SIZE = 32769;
+extern uint8_t noiseTable[NOISE_TABLE_SIZE];
+
+// Where BuildNoiseTable takes its seed: the millisecond tick count unless
+// something reproducible (tests, the headless runner) is installed.
+extern uint32_t (*NoiseSeed)();
+uint32_t TickCount();
+
+// Fills the next quarter of the frame's sound region (chunks 0-3 in turn,
+// sized by the sound output's chunkSamples), then runs the quarter-frame
+// clocks. Without a region for the frame, or with sound switched off, it
+// writes nothing; the clocks run regardless.
 void SynthesizeChunk();
+// The synthesis driver back to chunk 0 with no write position, and the noise
+// table cleared (program start).
+void ClearSynthesis();
+
+// One chunk of one channel over `bytes` bytes at `destination`, in the
+// channel's own format (its stereo field). A square's `bit` is its
+// soundStatus bit ($01 or $02).
+void GenerateSquare(SquareChannel& channel, uint8_t* destination, uint32_t bytes, uint8_t bit);
+// A triangle that may not play fades out instead (FadeTriangle).
+void GenerateTriangle(uint8_t* destination, uint32_t bytes);
+// Finishes the triangle's slope down to 0 at its last pitch, then adds nothing.
+void FadeTriangle(uint8_t* destination, uint32_t bytes);
+void GenerateNoise(uint8_t* destination, uint32_t bytes);
+enum DmcResult { DMC_IDLE, DMC_DONE };
+// DMC_IDLE when the sample channel has nothing to play (the caller then
+// fades it); DMC_DONE when it played, ending with its own fade if the sample
+// ran out in the chunk.
+DmcResult GenerateDmc(uint8_t* destination, uint32_t bytes);
+// Lets the DAC fall by one 200 times per second until it reaches 0.
+void FadeDmc(uint8_t* destination, uint32_t bytes);
+
+// Seeds the shared generator from NoiseSeed and fills noiseTable with the top
+// four bits of its next 32769 results.
+void BuildNoiseTable();
+// The sample byte at $C000 + `address`, wrapping from $FFFF to $8000, read
+// through the current PRG mapping.
+uint8_t ReadSampleByte(uint32_t address);
+
+// A square's waveform at `sampleRate`: its frequency in Hz (a sixteenth of
+// the CPU clock over the timer), its cycle in samples and the two
+// half-cycles of `duty` (positive level first). `timer` must not be 0.
+struct SquareWave {
+    float frequency;
+    float cycle;
+    float half[2];
+};
+SquareWave SquareWaveOf(uint32_t sampleRate, uint32_t timer, uint32_t duty);
 
 }  // namespace apu

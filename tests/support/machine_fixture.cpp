@@ -15,6 +15,7 @@
 #include "core/host.h"
 #include "input/ports.h"
 #include "ppu/registers.h"
+#include "sound/stream.h"
 
 namespace testing_support {
 
@@ -39,6 +40,9 @@ void ResetMachine() {
     input::readPosition[0] = input::readPosition[1] = 0;
     machine::gameLoaded = false;
     machine::paused = false;
+    apu::soundSettings = apu::DEFAULT_SOUND_SETTINGS;
+    apu::ClearSoundState();
+    sound::ReleaseSoundOutput();
 }
 
 std::vector<uint8_t> BuildImage(const RomLayout& layout) {
