@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/files.h"
 #include "core/frame.h"
 #include "core/host.h"
 
@@ -176,19 +177,7 @@ int32_t SaveSettings(const Settings& record) {
 
     // The old file stays whole until the new one is: a failed or interrupted
     // save never leaves a truncated configuration behind.
-    std::filesystem::path path = SettingsPath();
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return -1;
-    bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
-    written = std::fclose(file) == 0 && written;
-    std::error_code error;
-    if (written) std::filesystem::rename(temporary, path, error);
-    if (!written || error) {
-        std::filesystem::remove(temporary, error);
-        return -1;
-    }
+    if (!machine::ReplaceFile(SettingsPath().string(), {std::span<const uint8_t>(bytes, sizeof bytes)})) return -1;
     return 0;
 }
 
