@@ -1,0 +1,293 @@
+// Save states: the layout and its sizes, the round trip through slot files
+// and buffers, the refusal of files that do not fit the machine, and the
+// slot handling of the commands.
+#include "snapshots/save_state.h"
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apu/registers.h"
+#include "cartridge/mapper_test_support.h"
+#include "core/address_space.h"
+#include "core/cpu.h"
+#include "core/host.h"
+#include "input/ports.h"
+#include "ppu/registers.h"
+#include "snapshots/movie.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using snapshots::slotSettings;
+
+std::vector<std::string> messages;
+void RecordMessage(const char* text, const char*) { messages.push_back(text); }
+
+// The machine's whole state as a save state writes it.
+std::vector<uint8_t> Snapshot() {
+    std::vector<uint8_t> bytes(snapshots::STATE_BUFFER_SIZE);
+    int32_t length = snapshots::SaveState(bytes.data(), 0);
+    bytes.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return bytes;
+}
+
+std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) return "byte " + std::to_string(i) + " of " + std::to_string(a.size());
+    return a.size() == b.size() ? "none" : "sizes";
+}
+
+void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
+
+class SaveStates : public mapper_test::MapperTest {
+protected:
+    void SetUp() override {
+        MapperTest::SetUp();
+        slotSettings = {};
+        messages.clear();
+        host::ops.ShowMessage = RecordMessage;
+    }
+    void TearDown() override {
+        slotSettings = {};
+        snapshots::movieActive = false;
+        MapperTest::TearDown();
+    }
+    // Changes something in every part of the state.
+    static void Disturb(uint8_t seed) {
+        std::memset(cpu::workRam, seed, sizeof cpu::workRam);
+        std::memset(cpu::Sram, seed ^ 0x5A, sizeof cpu::Sram);
+        cpu::regs.pc = 0x8000u + seed;
+        cpu::regs.a = seed;
+        cpu::regs.x = static_cast<uint8_t>(seed + 1);
+        cpu::regs.y = static_cast<uint8_t>(seed + 2);
+        cpu::regs.s = static_cast<uint8_t>(seed + 3);
+        cpu::regs.carry = seed & 1;
+        cpu::regs.negative = (seed >> 1) & 1;
+        input::readPosition[0] = seed & 7;
+        input::readPosition[1] = (seed + 3) & 7;
+        std::memset(ppu::nameTableRam, seed + 4, sizeof ppu::nameTableRam);
+        std::memset(ppu::oam, seed + 5, sizeof ppu::oam);
+        for (uint32_t i = 0; i < 32; ++i) ppu::paletteRam[i] = static_cast<uint8_t>((seed + i) & 0x3F);
+        ppu::WritePpuRegister(0, seed);
+        ppu::WritePpuRegister(1, static_cast<uint8_t>(~seed));
+        ppu::WritePpuRegister(5, seed);
+        if (ppu::chrRamEnabled) std::memset(ppu::chrMemory, seed + 6, 8192);
+        apu::WriteSoundRegister(0x00, seed);
+        apu::WriteSoundRegister(0x02, seed);
+        apu::WriteSoundRegister(0x0E, seed);
+        // The channels' configuration as the settings give it, which is what
+        // a load re-derives.
+        apu::ResetSound();
+    }
+};
+
+TEST_F(SaveStates, SizesFollowTheMapperBlockAndTheChrRamSection) {
+    struct Case {
+        const char* name;
+        int number;
+        int chrBanks;  // 0: CHR RAM
+        size_t size;
+    };
+    const Case cases[] = {
+        {"NROM", 0, 1, 13128}, {"NROM with CHR RAM", 0, 0, 21320}, {"MMC1", 1, 1, 13148},
+        {"UNROM", 2, 0, 21320}, {"CNROM", 3, 1, 13128},            {"MMC3", 4, 1, 13168},
+        {"AOROM", 7, 0, 21320}, {"MMC4", 10, 1, 13136},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.number, 8, c.chrBanks);
+        cpu::workRam[0] = 0xA7;
+        std::vector<uint8_t> state = Snapshot();
+        EXPECT_EQ(state.size(), c.size);
+        EXPECT_EQ(snapshots::StateSize(), c.size);
+        EXPECT_EQ(std::memcmp(state.data(), "QUIV6\x02", 6), 0);
+        EXPECT_EQ(state[6], 0xA7) << "byte 6 is the first byte of work RAM";
+        // The mapper block sits before the 364 bytes of the channel records.
+        uint32_t blockSize = 0;
+        std::memcpy(&blockSize, &state[c.size - 364 - *cart::currentMapper.stateBlock], 4);
+        EXPECT_EQ(blockSize, *cart::currentMapper.stateBlock);
+        machine::CloseGame();
+    }
+}
+
+TEST_F(SaveStates, FixedOffsetsHoldTheirRecords) {
+    Load(4, 8, 1);
+    cpu::regs.pc = 0xC123;
+    cpu::regs.a = 0x11;
+    cpu::regs.x = 0x22;
+    cpu::regs.y = 0x33;
+    cpu::regs.s = 0x44;
+    cpu::regs.dataLatch = 0x55;
+    input::readPosition[1] = 6;
+    ppu::state.fineX = 5;
+    ppu::state.mirroring = 1;
+    std::vector<uint8_t> s = Snapshot();
+    const uint8_t cpuBytes[] = {0x23, 0xC1, 0, 0, 0, 0x44, 0x11, 0x55, 0x22, 0x33};
+    EXPECT_EQ(std::memcmp(&s[10250], cpuBytes, 4), 0);
+    EXPECT_EQ(std::memcmp(&s[10255], cpuBytes + 5, 5), 0);
+    EXPECT_EQ(s[10264], 6);
+    EXPECT_EQ(std::memcmp(&s[10268], cpu::PrgBankTable, 64), 0);
+    EXPECT_EQ(std::memcmp(&s[10332], ppu::chrBankOffsets, 64), 0);
+    EXPECT_EQ(s[10396 + 2340], 5);
+    EXPECT_EQ(s[10396 + 2360], 1);
+    EXPECT_EQ(std::memcmp(&s[10396 + 2364], cart::currentMapper.stateBlock, 44), 0);
+    EXPECT_EQ(std::memcmp(&s[10396 + 2364 + 44], &apu::square1, 96), 0);
+    EXPECT_EQ(std::memcmp(&s[s.size() - 40], &apu::dmc, 40), 0);
+}
+
+// Saving slot 3 of Game.nes and loading it back: execution goes on from the
+// same instruction with the same banks visible and the same memories.
+TEST_F(SaveStates, ASlotFileRestoresTheWholeMachine) {
+    for (int number : {1, 2, 4}) {
+        SCOPED_TRACE(number);
+        Load(number, 8, number == 2 ? 0 : 1);
+        fs::path game = scratch / "Game.nes";
+        fs::copy_file(scratch / ("Mapper" + std::to_string(number) + ".nes"), game, fs::copy_options::overwrite_existing);
+        machine::CloseGame();
+        ASSERT_EQ(machine::LoadGame(game.string()), cart::LOAD_OK);
+        // Some bank switching, then the state.
+        if (number == 2) cpu::CpuWrite(0x8000, 3);
+        if (number == 4) {
+            cpu::CpuWrite(0x8000, 0x46);
+            cpu::CpuWrite(0x8001, 5);
+            cpu::CpuWrite(0x8000, 0x02);
+            cpu::CpuWrite(0x8001, 9);
+        }
+        if (number == 1) mapper_test::LoadMmc1Register(0xE000, 2);
+        Disturb(0x21);
+        std::vector<uint8_t> saved = Snapshot();
+        std::vector<int> banks = mapper_test::VisiblePrgBanks(0x2000);
+        ASSERT_EQ(snapshots::SaveState(nullptr, 3), 0);
+        fs::path file = scratch / "Savestate" / "Game.st3";
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_EQ(ReadFile(file.string()), saved);
+        EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+
+        if (number == 2) cpu::CpuWrite(0x8000, 1);
+        if (number == 4) cpu::CpuWrite(0x8000, 0x00);
+        if (number == 1) mapper_test::LoadMmc1Register(0xE000, 0);
+        Disturb(0x9C);
+        ASSERT_NE(Snapshot(), saved);
+        ASSERT_EQ(snapshots::LoadState(nullptr, 0, 3), 0);
+        EXPECT_EQ(Snapshot(), saved);
+        EXPECT_EQ(mapper_test::VisiblePrgBanks(0x2000), banks);
+        EXPECT_EQ(cpu::regs.carry, 1) << "the flags come from p";
+        machine::CloseGame();
+    }
+}
+
+TEST_F(SaveStates, RefusedStatesChangeNothing) {
+    Load(4, 8, 1);
+    Disturb(0x33);
+    const std::vector<uint8_t> good = Snapshot();
+    const size_t x = 10396, mapperAt = x + 2364;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    };
+    const Case cases[] = {
+        {"fifth byte not '6'", [](auto& s) { s[4] = '5'; }},
+        {"version not 2", [](auto& s) { s[5] = 3; }},
+        {"empty", [](auto& s) { s.clear(); }},
+        {"magic only", [](auto& s) { s.resize(6); }},
+        {"cut inside the mapper size", [&](auto& s) { s.resize(mapperAt + 3); }},
+        {"cut one byte short", [](auto& s) { s.pop_back(); }},
+        {"another mapper's block size", [&](auto& s) { PutWord(s, mapperAt, 24); }},
+        {"a block size beyond the file", [&](auto& s) { PutWord(s, mapperAt, 0xFFFFFFF0u); }},
+        {"pc beyond 16 bits", [](auto& s) { PutWord(s, 10250, 0x10000); }},
+        {"read position 8", [](auto& s) { PutWord(s, 10264, 8); }},
+        {"PRG page past PrgMemory", [](auto& s) { PutWord(s, 10268 + 4 * 15, 0x7FFFF000); }},
+        {"PRG page before PrgMemory", [](auto& s) { PutWord(s, 10268 + 4 * 8, 0xFFFFF000u); }},
+        {"pattern window past chrMemory", [](auto& s) { PutWord(s, 10332 + 4 * 3, 0x40000); }},
+        {"fine X 8", [&](auto& s) { s[x + 2340] = 8; }},
+        {"pattern base $0800", [&](auto& s) { s[x + 2342 + 5] = 0x08; }},
+        {"mirroring 4", [&](auto& s) { PutWord(s, x + 2360, 4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bad = good;
+        c.spoil(bad);
+        Disturb(0x44);
+        const std::vector<uint8_t> before = Snapshot();
+        const int32_t budget = cpu::cycleBudget;
+        uint8_t dummy = 0;
+        EXPECT_EQ(snapshots::LoadState(bad.empty() ? &dummy : bad.data(), bad.size(), 0), snapshots::STATE_REFUSED);
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(cpu::cycleBudget, budget);
+        // The same bytes as slot 5's file, through the command.
+        WriteFile("Savestate/Mapper4.st5", bad);
+        slotSettings.stateSlot = 5;
+        messages.clear();
+        EXPECT_EQ(snapshots::LoadStateCommand(), snapshots::STATE_REFUSED);
+        EXPECT_EQ(messages, std::vector<std::string>{snapshots::BAD_STATE_TEXT});
+        EXPECT_EQ(Snapshot(), before);
+    }
+    // The unspoiled state is taken, and trailing bytes are ignored.
+    std::vector<uint8_t> longer = good;
+    longer.resize(good.size() + 100, 0xEE);
+    EXPECT_EQ(snapshots::LoadState(longer.data(), longer.size(), 0), static_cast<int32_t>(good.size()));
+    EXPECT_EQ(FirstDifference(Snapshot(), good), "none");
+}
+
+TEST_F(SaveStates, NothingIsWrittenOrLoadedWithoutAGame) {
+    uint8_t buffer[16] = {};
+    EXPECT_EQ(snapshots::SaveState(buffer, 0), snapshots::STATE_FILE_FAILED);
+    EXPECT_EQ(snapshots::SaveState(nullptr, 0), snapshots::STATE_FILE_FAILED);
+    EXPECT_EQ(snapshots::LoadState(nullptr, 0, 0), snapshots::STATE_FILE_FAILED);
+    EXPECT_EQ(snapshots::SaveStateCommand(), snapshots::STATE_FILE_FAILED);
+    EXPECT_EQ(snapshots::LoadStateCommand(), snapshots::STATE_FILE_FAILED);
+    EXPECT_FALSE(fs::exists(scratch / "Savestate"));
+    // After a game was closed too.
+    Load(0, 2, 1);
+    machine::CloseGame();
+    EXPECT_EQ(snapshots::SaveState(nullptr, 0), snapshots::STATE_FILE_FAILED);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SaveStates, AutoAdvanceFillsTheSlotsInTurnAndLoadsWalkBack) {
+    Load(0, 2, 1);  // Mapper0.nes
+    slotSettings.autoAdvanceSlot = 1;
+    slotSettings.stateSlot = 8;
+    std::vector<std::vector<uint8_t>> states;
+    for (int expectedSlot : {9, 0, 1}) {
+        Disturb(static_cast<uint8_t>(expectedSlot * 16));
+        states.push_back(Snapshot());
+        EXPECT_EQ(snapshots::SaveStateCommand(), 0);
+        EXPECT_EQ(slotSettings.stateSlot, expectedSlot);
+        EXPECT_TRUE(fs::exists(scratch / "Savestate" / ("Mapper0.st" + std::to_string(expectedSlot))));
+    }
+    for (int i = 2; i >= 0; --i) {
+        Disturb(0xEE);
+        EXPECT_EQ(snapshots::LoadStateCommand(), 0);
+        EXPECT_EQ(FirstDifference(Snapshot(), states[static_cast<size_t>(i)]), "none");
+    }
+    EXPECT_EQ(slotSettings.stateSlot, 8);
+    // Slot 8 was never written: nothing changes, nothing is shown, and the
+    // slot still steps back.
+    const std::vector<uint8_t> before = Snapshot();
+    EXPECT_EQ(snapshots::LoadStateCommand(), snapshots::STATE_FILE_FAILED);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(slotSettings.stateSlot, 7);
+    // Without the option the slot stays.
+    slotSettings.autoAdvanceSlot = 0;
+    snapshots::SelectSlot(4);
+    snapshots::SelectSlot(10);
+    EXPECT_EQ(snapshots::SaveStateCommand(), 0);
+    EXPECT_EQ(slotSettings.stateSlot, 4);
+}
+
+TEST_F(SaveStates, TheCommandsWaitWhileAMovieIsActive) {
+    Load(0, 2, 1);
+    snapshots::movieActive = true;
+    EXPECT_EQ(snapshots::SaveStateCommand(), snapshots::STATE_FILE_FAILED);
+    EXPECT_FALSE(fs::exists(scratch / "Savestate"));
+    EXPECT_EQ(slotSettings.stateSlot, 0);
+}
+
+}  // namespace
