@@ -7,7 +7,7 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 ROM ?=
 FRAMES ?= 600
-PACKAGES := cmake make g++ libgtest-dev cc65 libpng-dev libbenchmark-dev
+PACKAGES := cmake make g++ libgtest-dev cc65 libpng-dev libsndfile1-dev libbenchmark-dev
 # The desktop program: Qt 6 Widgets, SDL2 (sound, joysticks), and Xvfb for runs without a screen.
 PACKAGES += qt6-base-dev libgl-dev libsdl2-dev xvfb xauth
 

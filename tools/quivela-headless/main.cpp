@@ -9,15 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "apu/registers.h"
+#include "apu/synthesis.h"
 #include "cartridge/rom_image.h"
 #include "core/address_space.h"
 #include "core/cpu.h"
 #include "core/frame.h"
 #include "core/host.h"
 #include "ppu/renderer.h"
+#include "sound/stream.h"
 #include "video/filters.h"
 #include "video/palette.h"
 #include "screenshot.h"
+#include "sound_file.h"
 
 namespace {
 
@@ -41,12 +45,16 @@ struct Options {
     std::string palette;
     int paletteChoice = video::PALETTE_DEFAULT;
     int filter = video::FILTER_NONE;  // the screenshot's stretch filter
+    std::string wav;
+    int32_t sampleRate = 44100;
+    bool stereo = true;
 };
 
 const char USAGE[] =
     "usage: quivela-headless ROM [--frames N] [--pal] [--entry ADDR] [--trace FILE]\n"
     "                            [--result] [--bench] [--screenshot FILE.png] [--depth 16|32]\n"
-    "                            [--palette FILE.pal | --palette-choice 0|1] [--filter 1-8]\n";
+    "                            [--palette FILE.pal | --palette-choice 0|1] [--filter 1-8]\n"
+    "                            [--wav FILE.wav] [--rate 11025|22050|44100] [--mono]\n";
 
 [[noreturn]] void Fail(int status, const std::string& message) {
     std::fprintf(stderr, "quivela-headless: %s\n", message.c_str());
@@ -98,6 +106,15 @@ Options ParseOptions(int argc, char** argv) {
             std::string choice = value("--palette-choice");
             if (choice != "0" && choice != "1") Fail(EXIT_USAGE, "--palette-choice takes 0 or 1");
             options.paletteChoice = std::stoi(choice);
+        } else if (arg == "--wav") {
+            options.wav = value("--wav");
+        } else if (arg == "--rate") {
+            std::string rate = value("--rate");
+            if (rate != "11025" && rate != "22050" && rate != "44100")
+                Fail(EXIT_USAGE, "--rate takes 11025, 22050 or 44100");
+            options.sampleRate = std::stoi(rate);
+        } else if (arg == "--mono") {
+            options.stereo = false;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             std::exit(0);
@@ -142,6 +159,22 @@ int BeginPicture() {
 }
 void EndPicture() { pictureDrawn = true; }
 
+// The noise table's seed: fixed, so that the runner's sound is the same on
+// every run.
+uint32_t FixedNoiseSeed() { return 1; }
+
+// The runner's sound output plays everything it is given: each frame's
+// segment, as the frame releases it, goes to the WAV file when there is one.
+SoundFile* soundFile = nullptr;
+
+void PlayReleasedSound() {
+    const uint8_t* data = nullptr;
+    uint32_t bytes = sound::TakeReleasedSegment(&data);
+    if (soundFile == nullptr || bytes == 0) return;
+    std::string problem = AppendSound(soundFile, data, bytes);
+    if (!problem.empty()) Fail(EXIT_USAGE, problem);
+}
+
 void TraceInstruction() {
     cpu::PackStatus();
     const cpu::CpuRegisters& r = cpu::regs;
@@ -171,6 +204,17 @@ int main(int argc, char** argv) {
     host::ops.BeginFrame = BeginPicture;
     host::ops.EndFrame = EndPicture;
     cpu::InitCpu();
+    apu::soundSettings.timing = static_cast<int32_t>(options.timing);
+    apu::soundSettings.sampleRate = options.sampleRate;
+    apu::soundSettings.stereo = options.stereo ? 1 : 0;
+    apu::NoiseSeed = FixedNoiseSeed;
+    sound::CreateSoundOutput();
+    if (!options.wav.empty()) {
+        std::string problem;
+        soundFile = OpenSoundFile(options.wav, static_cast<uint32_t>(options.sampleRate), options.stereo ? 2 : 1,
+                                  problem);
+        if (soundFile == nullptr) Fail(EXIT_USAGE, problem);
+    }
     ppu::SetUpRenderer(options.depth);
     video::LoadBuiltInPalettes();
     if (!options.palette.empty() && !video::ReadPaletteFile(options.palette))
@@ -199,6 +243,7 @@ int main(int argc, char** argv) {
     long frame = 0;
     for (; frame < options.frames && !finished; ++frame) {
         machine::RunFrame(options.timing, true);
+        PlayReleasedSound();
         if (!options.result || !HasSignature()) continue;
         uint8_t status = cpu::Sram[0];
         if (status < 0x80) {
@@ -232,6 +277,10 @@ int main(int argc, char** argv) {
 
     machine::CloseGame();
     if (traceFile) std::fclose(traceFile);
+    if (soundFile != nullptr) {
+        std::string problem = CloseSoundFile(soundFile);
+        if (!problem.empty()) Fail(EXIT_USAGE, problem);
+    }
     if (!options.screenshot.empty()) {
         if (!pictureDrawn) Fail(EXIT_USAGE, "no frame was drawn for the screenshot");
         std::string problem;
