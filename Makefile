@@ -30,11 +30,10 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The desktop program comes later; until then this runs the headless runner.
+# The desktop program, on the demo unless ROM=path/to/game.nes chooses another
+# image. It runs in the build directory, where it keeps Quivela.cfg.
 run: build
-	@if [ -z "$(ROM)" ]; then echo "usage: make run ROM=path/to/game.nes [FRAMES=n]"; exit 2; fi
-	@echo "The desktop program is not built yet: running quivela-headless on $(ROM) for $(FRAMES) frames."
-	$(BUILD)/quivela-headless "$(ROM)" --frames $(FRAMES) --bench
+	cd $(BUILD) && ./src/shell/quivela $(if $(ROM),"$(abspath $(ROM))",resources/demo/quivela-demo.nes)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

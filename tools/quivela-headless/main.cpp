@@ -12,15 +12,20 @@
 #include "apu/registers.h"
 #include "apu/synthesis.h"
 #include "cartridge/rom_image.h"
+#include "cheats/game_genie.h"
 #include "core/address_space.h"
 #include "core/cpu.h"
 #include "core/frame.h"
+#include "core/files.h"
 #include "core/host.h"
 #include "ppu/renderer.h"
+#include "snapshots/movie.h"
+#include "snapshots/save_state.h"
 #include "sound/stream.h"
 #include "video/filters.h"
 #include "video/palette.h"
 #include "screenshot.h"
+#include "scripted_input.h"
 #include "sound_file.h"
 
 namespace {
@@ -48,13 +53,21 @@ struct Options {
     std::string wav;
     int32_t sampleRate = 44100;
     bool stereo = true;
+    std::string input;  // a script of held buttons
+    std::string saveState;
+    std::string loadState;
+    std::string record;
+    std::string movie;
+    std::vector<std::string> genie;
 };
 
 const char USAGE[] =
     "usage: quivela-headless ROM [--frames N] [--pal] [--entry ADDR] [--trace FILE]\n"
     "                            [--result] [--bench] [--screenshot FILE.png] [--depth 16|32]\n"
     "                            [--palette FILE.pal | --palette-choice 0|1] [--filter 1-8]\n"
-    "                            [--wav FILE.wav] [--rate 11025|22050|44100] [--mono]\n";
+    "                            [--wav FILE.wav] [--rate 11025|22050|44100] [--mono]\n"
+    "                            [--input FILE] [--load-state FILE] [--save-state FILE]\n"
+    "                            [--record FILE.nsm | --movie FILE.nsm] [--genie CODE]...\n";
 
 [[noreturn]] void Fail(int status, const std::string& message) {
     std::fprintf(stderr, "quivela-headless: %s\n", message.c_str());
@@ -115,6 +128,18 @@ Options ParseOptions(int argc, char** argv) {
             options.sampleRate = std::stoi(rate);
         } else if (arg == "--mono") {
             options.stereo = false;
+        } else if (arg == "--input") {
+            options.input = value("--input");
+        } else if (arg == "--save-state") {
+            options.saveState = value("--save-state");
+        } else if (arg == "--load-state") {
+            options.loadState = value("--load-state");
+        } else if (arg == "--record") {
+            options.record = value("--record");
+        } else if (arg == "--movie") {
+            options.movie = value("--movie");
+        } else if (arg == "--genie") {
+            options.genie.push_back(value("--genie"));
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             std::exit(0);
@@ -129,6 +154,7 @@ Options ParseOptions(int argc, char** argv) {
     if (options.rom.empty()) Fail(EXIT_USAGE, std::string("no ROM given\n") + USAGE);
     if (!options.palette.empty() && options.paletteChoice != video::PALETTE_CUSTOM)
         Fail(EXIT_USAGE, "--palette and --palette-choice exclude each other");
+    if (!options.record.empty() && !options.movie.empty()) Fail(EXIT_USAGE, "--record and --movie exclude each other");
     return options;
 }
 
@@ -192,6 +218,34 @@ std::string ResultText() {
     return std::string(reinterpret_cast<const char*>(text), length);
 }
 
+// A state in the slot-file layout, restored before the first frame.
+void LoadStateFile(const std::string& path) {
+    std::vector<uint8_t> bytes(snapshots::STATE_BUFFER_SIZE);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) Fail(EXIT_USAGE, "cannot read '" + path + "'");
+    size_t length = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    if (snapshots::LoadState(bytes.data(), length, 0) < 0) Fail(EXIT_REFUSED, "'" + path + "' is not a state of this game");
+    video::RefreshPaletteColours();
+}
+
+void SaveStateFile(const std::string& path) {
+    std::vector<uint8_t> bytes(snapshots::STATE_BUFFER_SIZE);
+    int32_t length = snapshots::SaveState(bytes.data(), 0);
+    if (length < 0 || !machine::ReplaceFile(path, {std::span<const uint8_t>(bytes.data(), static_cast<size_t>(length))}))
+        Fail(EXIT_USAGE, "cannot write '" + path + "'");
+}
+
+void StartMovie(const Options& options) {
+    if (!options.record.empty() && snapshots::StartRecording(options.record) != 0)
+        Fail(EXIT_USAGE, "cannot record to '" + options.record + "'");
+    if (options.movie.empty()) return;
+    int32_t result = snapshots::StartPlayback(options.movie);
+    if (result == snapshots::MOVIE_OTHER_IMAGE) Fail(EXIT_REFUSED, "'" + options.movie + "' was recorded on another image");
+    if (result != 0) Fail(EXIT_REFUSED, "'" + options.movie + "' is not a movie this game can play");
+    video::RefreshPaletteColours();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,6 +275,15 @@ int main(int argc, char** argv) {
         Fail(EXIT_USAGE, "cannot read palette '" + options.palette + "'");
     video::paletteSetting = options.paletteChoice;
 
+    if (!options.input.empty()) {
+        std::vector<ScriptLine> script;
+        std::string problem = ReadInputScript(options.input, script);
+        if (!problem.empty()) Fail(EXIT_USAGE, problem);
+        InstallScriptedInput(script);
+    }
+    for (const std::string& code : options.genie)
+        if (cheats::AddCode("", code) != 1) Fail(EXIT_USAGE, "bad Game Genie code '" + code + "'");
+
     int32_t loaded = machine::LoadGame(options.rom);
     if (loaded != cart::LOAD_OK) Fail(EXIT_REFUSED, RefusalText(loaded, options.rom));
 
@@ -241,8 +304,12 @@ int main(int argc, char** argv) {
     int resetWait = 0;
     auto start = std::chrono::steady_clock::now();
     long frame = 0;
-    for (; frame < options.frames && !finished; ++frame) {
-        machine::RunFrame(options.timing, true);
+    if (!options.loadState.empty()) LoadStateFile(options.loadState);
+    StartMovie(options);
+    // A movie plays until its input ends; playing one may change the timing.
+    for (; frame < options.frames && !finished && (options.movie.empty() || snapshots::movieActive); ++frame) {
+        SetScriptFrame(frame);
+        machine::RunFrame(apu::soundSettings.timing == 1 ? machine::PAL : machine::NTSC, true);
         PlayReleasedSound();
         if (!options.result || !HasSignature()) continue;
         uint8_t status = cpu::Sram[0];
@@ -275,6 +342,8 @@ int main(int argc, char** argv) {
     if (options.bench)
         std::printf("frames %ld seconds %.3f fps %.1f\n", frame, seconds, seconds > 0 ? frame / seconds : 0.0);
 
+    snapshots::StopMovie();  // a recording is written
+    if (!options.saveState.empty()) SaveStateFile(options.saveState);
     machine::CloseGame();
     if (traceFile) std::fclose(traceFile);
     if (soundFile != nullptr) {

@@ -1,0 +1,269 @@
+#include "shell/app.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+
+#include "apu/registers.h"
+#include "core/cpu.h"
+#include "core/host.h"
+#include "input/ports.h"
+#include "platform/desktop.h"
+#include "platform/keyboard.h"
+#include "platform/sound_device.h"
+#include "ppu/renderer.h"
+#include "shell/display.h"
+#include "shell/idle_screen.h"
+#include "shell/input_devices.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+#include "shell/sound_output.h"
+#include "snapshots/save_state.h"
+#include "sound/stream.h"
+#include "video/palette.h"
+
+namespace shell {
+
+MainWindow* mainWindow = nullptr;
+bool hasFocus = false;
+bool dialogOpen = false;
+bool quitRequested = false;
+bool cursorShown = false;
+int32_t cursorCountdown = 0;
+int32_t lastSegment = 0;
+int32_t extraFrames = 0;
+uint64_t framesRun = 0;
+
+namespace {
+
+QTimer* idleTimer = nullptr;
+// SIGINT and SIGTERM close the program as the window's close box does; a
+// slow timer makes sure the loop sees the request.
+volatile std::sig_atomic_t terminateRequested = 0;
+QTimer* signalTimer = nullptr;
+void RequestTermination(int) { terminateRequested = 1; }
+
+void ShowHostMessage(const char* text, const char* caption) { platform::ShowMessageBox(mainWindow, text, caption); }
+
+void EnsureDrawableDepth() {
+    if (display.bitsPerPixel != 16 && display.bitsPerPixel != 32) SwitchDisplayMode(true);
+}
+
+void LeaveFullScreen() {
+    if (display.fullScreen) SwitchDisplayMode(false);
+}
+
+void ReleaseZapperMouse() {}
+
+void ShowPointer() {
+    if (mainWindow != nullptr) mainWindow->screen->unsetCursor();
+    cursorShown = true;
+    cursorCountdown = CURSOR_FRAMES;
+}
+
+bool Running() { return machine::gameLoaded && !machine::paused; }
+
+}  // namespace
+
+machine::Timing CurrentTiming() { return apu::soundSettings.timing == 1 ? machine::PAL : machine::NTSC; }
+
+void ApplySettings() {
+    apu::SoundSettings& sound = apu::soundSettings;
+    sound.timing = settings.timing;
+    sound.soundEnabled = settings.soundEnabled;
+    sound.square1Enabled = settings.square1Enabled;
+    sound.square2Enabled = settings.square2Enabled;
+    sound.triangleEnabled = settings.triangleEnabled;
+    sound.noiseEnabled = settings.noiseEnabled;
+    sound.dmcEnabled = settings.dmcEnabled;
+    sound.sampleRate = settings.sampleRate;
+    sound.soundLead = settings.soundLead;
+    sound.stereo = settings.stereo;
+    ppu::rendererSettings.showBackgroundLayer = settings.showBackgroundLayer != 0;
+    ppu::rendererSettings.showSpriteLayer = settings.showSpriteLayer != 0;
+    ppu::rendererSettings.spriteLimit = settings.spriteLimit != 0;
+    video::paletteSetting = settings.paletteChoice;
+    snapshots::slotSettings.stateSlot = settings.stateSlot;
+    snapshots::slotSettings.autoAdvanceSlot = settings.autoAdvanceSlot;
+    input::zapperEnabled = settings.zapperEnabled;
+}
+
+void RunFrameAndPlay(machine::Timing timing, bool drawn) {
+    machine::RunFrame(timing, drawn);
+    PlayReleasedSegment();
+    ++framesRun;
+}
+
+void StartUp(const std::string& rom) {
+    std::error_code error;
+    machine::startDirectory = std::filesystem::current_path(error).string();
+    if (error) machine::startDirectory = ".";
+    host::ops.BeginFrame = BeginFrame;
+    host::ops.EndFrame = EndFrame;
+    host::ops.ClearScreen = ClearScreen;
+    host::ops.ClearWindowArea = ClearWindowArea;
+    host::ops.EnsureDrawableDepth = EnsureDrawableDepth;
+    host::ops.LeaveFullScreen = LeaveFullScreen;
+    host::ops.StartSound = StartSound;
+    host::ops.StopSound = StopSound;
+    host::ops.ReleaseZapperMouse = ReleaseZapperMouse;
+    host::ops.ShowMessage = ShowHostMessage;
+    LoadSettings(settings);
+    ApplySettings();
+    cpu::InitCpu();
+
+    mainWindow = new MainWindow();
+    mainWindow->move(settings.windowLeft, settings.windowTop);
+    mainWindow->resize(640, 480);
+    RebuildRecentRomMenu();
+    RebuildRecentDirectoryMenu();
+    idleTimer = new QTimer(mainWindow);
+    idleTimer->setTimerType(Qt::PreciseTimer);
+    signalTimer = new QTimer(mainWindow);
+    signalTimer->start(250);
+    std::signal(SIGINT, RequestTermination);
+    std::signal(SIGTERM, RequestTermination);
+
+    CreateInput();
+    CopyInputSettingsIn();
+    AttachStoredJoysticks();
+    platform::PrepareWake();
+    platform::SetSoundDeviceWake(platform::WakeMainThread);
+    if (CreateSoundOutput() != 0) platform::ShowMessageBox(mainWindow, TEXT_SOUND_FAILED, TEXT_ERROR);
+    std::memcpy(video::customPalette, settings.customPalette, sizeof video::customPalette);
+    SetUpDisplay(false, {});
+    ppu::SetUpRenderer(display.bitsPerPixel);
+    CreateIdleSurface();
+    mainWindow->show();
+    UpdateMenus();
+    if (!rom.empty()) OpenChosenRom(std::filesystem::absolute(rom, error).string());
+}
+
+void ShutDown() {
+    if (idleTimer != nullptr) idleTimer->stop();
+    ReleaseIdleSurface();
+    ReleaseDisplay();
+    platform::SetSoundDeviceWake(nullptr);
+    ReleaseSoundOutput();
+    CopyInputSettingsOut();
+    ReleaseInput();
+    settings.timing = apu::soundSettings.timing;
+    settings.stateSlot = snapshots::slotSettings.stateSlot;
+    settings.autoAdvanceSlot = snapshots::slotSettings.autoAdvanceSlot;
+    settings.integralScaling = presenter.integralScaling;
+    settings.keepAspect = presenter.keepAspect;
+    settings.stretch = presenter.stretch;
+    settings.vsync = presenter.vsync;
+    std::memcpy(settings.customPalette, video::customPalette, sizeof settings.customPalette);
+    if (mainWindow != nullptr) {
+        if (!display.fullScreen) {
+            settings.windowLeft = mainWindow->pos().x();
+            settings.windowTop = mainWindow->pos().y();
+        }
+        mainWindow->hide();
+        delete mainWindow;
+        mainWindow = nullptr;
+        idleTimer = nullptr;
+        signalTimer = nullptr;
+    }
+    SaveSettings(settings);
+    host::InstallDefaultHost();
+}
+
+void PacingStep() {
+    const machine::Timing timing = CurrentTiming();
+    // The fast-forward key: a burst of one drawn and ten undrawn frames, with
+    // no pacing. The key is read from the window's events, so the loop
+    // handles them between bursts to see it released.
+    if (input::fastForward) {
+        RunFrameAndPlay(timing, true);
+        for (int i = 0; i < FAST_FORWARD_EXTRA; ++i) RunFrameAndPlay(timing, false);
+        return;
+    }
+    const int32_t segment = AudioSegment(timing);
+    if (segment == lastSegment) return;
+    if (cursorShown && cursorCountdown != 0) {
+        if (--cursorCountdown == 0) {
+            cursorShown = false;
+            if (mainWindow != nullptr) mainWindow->screen->setCursor(Qt::BlankCursor);
+        }
+    }
+    extraFrames = segment - static_cast<int32_t>(sound::output.writeSegment);
+    if (extraFrames < 0) extraFrames += 16;
+    extraFrames = (extraFrames + apu::soundSettings.soundLead) & 15;
+    lastSegment = segment;
+    RunFrameAndPlay(timing, true);
+    for (int32_t i = 0; i < extraFrames; ++i) RunFrameAndPlay(timing, false);
+}
+
+bool MainLoopPass(bool wait) {
+    const bool pumpWithoutBlocking = hasFocus || (Running() && settings.runInBackground);
+    // Where the original polls, this loop waits for the next event or the
+    // clock's next segment, so it never spins a core.
+    bool block = !pumpWithoutBlocking;
+    if (pumpWithoutBlocking && wait) {
+        if (Running()) {
+            block = !input::fastForward && AudioSegment(CurrentTiming()) == lastSegment;
+        } else {
+            int idleWait = IdleScreenWait();
+            block = idleWait > 0 || !settings.idleAnimation;
+            if (idleWait > 0 && settings.idleAnimation) idleTimer->start(idleWait);
+        }
+    }
+    if (block && wait) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    else QCoreApplication::processEvents(QEventLoop::AllEvents);
+    idleTimer->stop();
+    if (terminateRequested && !quitRequested) CloseRequested();
+    if (quitRequested) return false;
+    if (Running()) PacingStep();
+    else if (hasFocus) DrawIdleScreen();
+    return true;
+}
+
+void MainLoop() {
+    lastSegment = 0;
+    while (MainLoopPass(true)) {
+    }
+}
+
+void FocusGained() {
+    hasFocus = true;
+    if (settings.runInBackground && !dialogOpen) return;
+    ExitMenuLoop();
+}
+
+void FocusLost() {
+    hasFocus = false;
+    platform::ReleaseAllKeys();
+    if (settings.runInBackground && !dialogOpen && !display.fullScreen) return;
+    EnterMenuLoop();
+}
+
+void ExitMenuLoop() {
+    if (Running()) StartSound();
+}
+
+void EnterMenuLoop() {
+    StopSound();
+    if (!cursorShown) ShowPointer();
+}
+
+void PointerMoved(int x, int y) {
+    static int lastX = -1;
+    static int lastY = -1;
+    if (x == lastX && y == lastY) return;
+    if (display.fullScreen || cursorShown) return;
+    lastX = x;
+    lastY = y;
+    ShowPointer();
+}
+
+void CloseRequested() {
+    if (machine::gameLoaded) machine::CloseGame();
+    quitRequested = true;
+}
+
+}  // namespace shell

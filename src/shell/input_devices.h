@@ -1,0 +1,24 @@
+// The player's devices behind the controllers: the keyboard filled from the
+// window's key events, and SDL joysticks attached to the two controllers.
+// Also moves the input configuration between the settings record and the
+// controllers.
+#pragma once
+#include <cstdint>
+
+namespace shell {
+
+// Installs the device operations the controllers read through.
+void CreateInput();
+// Attaches the joystick with `identity` to controller `port` (0 or 1); false
+// when it cannot be opened.
+bool AttachJoystick(int port, const uint8_t identity[16]);
+void ReleaseJoystick(int port);
+// Settings record -> controllers (start-up), and back (shut-down).
+void CopyInputSettingsIn();
+void CopyInputSettingsOut();
+// Start-up: the joysticks the settings attach; a failure clears that
+// setting and is reported.
+void AttachStoredJoysticks();
+void ReleaseInput();
+
+}  // namespace shell

@@ -1,0 +1,48 @@
+// The main window: the menu bar with its commands and accelerators, and the
+// picture area that shows the display's visible surface.
+#pragma once
+#include <QMainWindow>
+#include <QWidget>
+
+#include <map>
+
+class QAction;
+class QMenu;
+
+namespace shell {
+
+class ScreenWidget : public QWidget {
+public:
+    explicit ScreenWidget(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+class MainWindow : public QMainWindow {
+public:
+    MainWindow();
+    ScreenWidget* screen;
+    QMenu* menus[5];  // File, Emulation, Options, Cheats, Help
+    QMenu* recentRomMenu;
+    QMenu* recentDirectoryMenu;
+    std::map<int, QAction*> actions;
+
+    QAction* Action(int id) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QAction* AddCommand(QMenu* menu, int id, const char* caption, const QKeySequence& key = QKeySequence(),
+                        bool checkable = false);
+};
+
+}  // namespace shell
