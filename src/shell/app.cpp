@@ -21,6 +21,7 @@
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "shell/sound_output.h"
+#include "shell/zapper.h"
 #include "snapshots/save_state.h"
 #include "sound/stream.h"
 #include "video/palette.h"
@@ -56,10 +57,9 @@ void LeaveFullScreen() {
     if (display.fullScreen) SwitchDisplayMode(false);
 }
 
-void ReleaseZapperMouse() {}
-
 void ShowPointer() {
-    if (mainWindow != nullptr) mainWindow->screen->unsetCursor();
+    // The Zapper's crosshair stays as it is.
+    if (mainWindow != nullptr && !zapper.mouseTaken) mainWindow->screen->unsetCursor();
     cursorShown = true;
     cursorCountdown = CURSOR_FRAMES;
 }
@@ -92,7 +92,7 @@ void ApplySettings() {
 }
 
 void RunFrameAndPlay(machine::Timing timing, bool drawn) {
-    machine::RunFrame(timing, drawn);
+    RunFrameWithZapper(timing, drawn);
     PlayReleasedSegment();
     ++framesRun;
 }
@@ -128,12 +128,17 @@ void StartUp(const std::string& rom) {
     std::signal(SIGTERM, RequestTermination);
 
     CreateInput();
+    CreateZapperMouse();
     CopyInputSettingsIn();
     AttachStoredJoysticks();
     platform::PrepareWake();
     platform::SetSoundDeviceWake(platform::WakeMainThread);
     if (CreateSoundOutput() != 0) platform::ShowMessageBox(mainWindow, TEXT_SOUND_FAILED, TEXT_ERROR);
     std::memcpy(video::customPalette, settings.customPalette, sizeof video::customPalette);
+    presenter.integralScaling = settings.integralScaling;
+    presenter.keepAspect = settings.keepAspect;
+    presenter.stretch = settings.stretch;
+    presenter.vsync = settings.vsync;
     SetUpDisplay(false, {});
     ppu::SetUpRenderer(display.bitsPerPixel);
     CreateIdleSurface();
@@ -174,21 +179,25 @@ void ShutDown() {
 }
 
 void PacingStep() {
-    const machine::Timing timing = CurrentTiming();
-    // The fast-forward key: a burst of one drawn and ten undrawn frames, with
-    // no pacing. The key is read from the window's events, so the loop
-    // handles them between bursts to see it released.
-    if (input::fastForward) {
-        RunFrameAndPlay(timing, true);
-        for (int i = 0; i < FAST_FORWARD_EXTRA; ++i) RunFrameAndPlay(timing, false);
-        return;
+    // The fast-forward key: bursts of one drawn and ten undrawn frames, with
+    // no pacing, for as long as the key is held. The key is read from the
+    // window's events, so the events waiting are handled between bursts
+    // (never inside one); a command among them that stops the game or quits
+    // ends the bursts.
+    while (input::fastForward) {
+        RunFrameAndPlay(CurrentTiming(), true);
+        for (int i = 0; i < FAST_FORWARD_EXTRA; ++i) RunFrameAndPlay(CurrentTiming(), false);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (terminateRequested || quitRequested || !Running()) return;
     }
+    const machine::Timing timing = CurrentTiming();
     const int32_t segment = AudioSegment(timing);
     if (segment == lastSegment) return;
     if (cursorShown && cursorCountdown != 0) {
         if (--cursorCountdown == 0) {
             cursorShown = false;
-            if (mainWindow != nullptr) mainWindow->screen->setCursor(Qt::BlankCursor);
+            // The Zapper's crosshair is the aim: it stays shown.
+            if (mainWindow != nullptr && !zapper.mouseTaken) mainWindow->screen->setCursor(Qt::BlankCursor);
         }
     }
     extraFrames = segment - static_cast<int32_t>(sound::output.writeSegment);

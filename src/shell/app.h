@@ -41,8 +41,9 @@ constexpr char TEXT_JOYSTICK2_FAILED[] =
     "L'initialisation du p\u00e9riph\u00e9rique contr\u00f4leur du Joueur 2 a \u00e9chou\u00e9.";
 constexpr char TEXT_SOUND_RECREATE_FAILED[] = "Initialization of sound hardware has failed.";
 constexpr char TEXT_SOUND_RECREATE_CAPTION[] = "Initialization Error";
-constexpr char WEB_ADDRESS[] = "https://quivela.example.org/";
-constexpr char MAIL_ADDRESS[] = "mailto:quivela@example.org";
+// The project's own addresses, opened by the help commands.
+constexpr char WEB_ADDRESS[] = "https://quivela.org/";
+constexpr char MAIL_ADDRESS[] = "mailto:feedback@quivela.org";
 
 // Start-up in the order of the program's entry; the window is shown. The
 // QApplication exists already. `rom`, when not empty, is opened as the open
@@ -56,7 +57,9 @@ bool MainLoopPass(bool wait);
 // Shut-down: display and sound released, settings copied back and saved.
 void ShutDown();
 
-// One pacing step: frames run when the audio clock moved.
+// One pacing step: bursts of frames while the fast-forward key is held (the
+// window's events handled between bursts), then frames when the audio clock
+// moved.
 void PacingStep();
 // RunFrame, then the frame's sound to the device.
 void RunFrameAndPlay(machine::Timing timing, bool drawn);

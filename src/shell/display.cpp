@@ -192,6 +192,19 @@ QRect PictureSource() {
     return settings.ntscViewport ? QRect(8, 8, 256, 224) : QRect(8, 0, 256, 240);
 }
 
+QRect PictureTarget() {
+    if (!display.fullScreen) return PresentationTarget(display.primarySurface.rect(), PictureSource(), true);
+    return PresentationTarget(QRect(0, 0, display.screenWidth, display.screenHeight), PictureSource(), false);
+}
+
+QRect SurfaceArea(QSize area) {
+    const QSize surface = display.primarySurface.size();
+    if (!display.fullScreen) return QRect(QPoint(0, 0), surface);
+    QSize shown = surface.scaled(area, Qt::KeepAspectRatio);
+    return QRect((area.width() - shown.width()) / 2, (area.height() - shown.height()) / 2, shown.width(),
+                 shown.height());
+}
+
 void ShowFrame() {
     QRect source = PictureSource();
     if (!display.fullScreen) {

@@ -71,6 +71,13 @@ void ShowFrame();
 // the presentation options (pure).
 QRect PresentationTarget(const QRect& destination, const QRect& source, bool windowed);
 QRect PictureSource();
+// The picture's target rectangle in the visible surface, as the last
+// presentation placed it.
+QRect PictureTarget();
+// Where the visible surface appears in a picture area of `area`: unscaled at
+// the top-left in a window, scaled to the area with its aspect kept and
+// centred in full screen.
+QRect SurfaceArea(QSize area);
 int PresenterBlit(const QRect& destination, const QRect& source, bool windowed);
 void RestoreSurfaces();
 void ClearWindowArea();

@@ -1,6 +1,10 @@
 #include "shell/idle_screen.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
+
+#include <cmath>
 
 #include "core/frame.h"
 #include "platform/desktop.h"
@@ -15,11 +19,19 @@ namespace {
 
 QImage idleSurface;
 QSize idleSurfaceSize;
-uint32_t lastDraw = 0;
+// The idle screen draws once per refresh of the display the window is on,
+// where it would draw in each vertical blank, rather than on every pass of
+// the main loop: `nextDraw` is the next beat, in milliseconds.
+double nextDraw = 0;
+double beatPeriod = 0;
 bool drawnOnce = false;
-// The display refreshes 60 times a second; the idle screen draws on that
-// beat rather than on every pass of the main loop.
-constexpr uint32_t REFRESH_MS = 16;
+constexpr double FALLBACK_REFRESH_HZ = 60;
+
+double RefreshPeriod() {
+    QScreen* monitor = mainWindow != nullptr ? mainWindow->QWidget::screen() : QGuiApplication::primaryScreen();
+    double rate = monitor != nullptr ? monitor->refreshRate() : 0;
+    return 1000.0 / (rate >= 1 ? rate : FALLBACK_REFRESH_HZ);
+}
 
 QSize WindowArea() {
     if (display.fullScreen) return QSize(display.screenWidth, display.screenHeight);
@@ -40,8 +52,9 @@ void ReleaseIdleSurface() { idleSurface = QImage(); }
 
 int IdleScreenWait() {
     if (!drawnOnce) return 0;
-    uint32_t since = platform::Milliseconds() - lastDraw;
-    return since >= REFRESH_MS ? 0 : static_cast<int>(REFRESH_MS - since);
+    double wait = nextDraw - platform::Milliseconds();
+    // More than a beat away only when the millisecond clock wrapped.
+    return wait > 0 && wait <= beatPeriod ? static_cast<int>(std::ceil(wait)) : 0;
 }
 
 void DrawIdleScreen() {
@@ -52,7 +65,12 @@ void DrawIdleScreen() {
     }
     if (idleSurface.isNull()) CreateIdleSurface();
     if (IdleScreenWait() > 0) return;
-    lastDraw = platform::Milliseconds();
+    // On the beat; after a stop (a game ran, the window had no focus) the
+    // beat starts again from now.
+    const double drawTime = platform::Milliseconds();
+    const bool onBeat = drawnOnce && drawTime < nextDraw + beatPeriod && drawTime + beatPeriod >= nextDraw;
+    beatPeriod = RefreshPeriod();
+    nextDraw = onBeat ? nextDraw + beatPeriod : drawTime + beatPeriod;
     drawnOnce = true;
     const int depth = display.bitsPerPixel;
     uint32_t background = depth == 16 ? 7 : 0x40;  // dark blue

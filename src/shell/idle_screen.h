@@ -4,8 +4,8 @@
 
 namespace shell {
 
-// A pass of the idle screen; draws at most once per display refresh
-// (60 times a second).
+// A pass of the idle screen; draws once per refresh of the window's display
+// (at the rate the display reports, 60 times a second when it reports none).
 void DrawIdleScreen();
 // 2 without doing anything when the animation is off; else a new idle
 // surface of the window's size, 0.

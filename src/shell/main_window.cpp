@@ -11,6 +11,7 @@
 #include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/display.h"
+#include "shell/zapper.h"
 
 namespace shell {
 
@@ -32,14 +33,23 @@ void ScreenWidget::paintEvent(QPaintEvent*) {
         return;
     }
     // The full-screen mode's picture scaled to the screen, aspect kept.
-    QSize shown = image.size().scaled(size(), Qt::KeepAspectRatio);
-    QRect target((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(), shown.height());
     painter.fillRect(rect(), Qt::black);
-    painter.drawImage(target, image);
+    painter.drawImage(SurfaceArea(size()), image);
 }
 
 void ScreenWidget::mouseMoveEvent(QMouseEvent* event) {
-    PointerMoved(static_cast<int>(event->position().x()), static_cast<int>(event->position().y()));
+    const QPoint point = event->position().toPoint();
+    PointerMoved(point.x(), point.y());
+    ZapperPointerMoved(point);
+}
+
+void ScreenWidget::mousePressEvent(QMouseEvent* event) {
+    ZapperPointerMoved(event->position().toPoint());
+    ZapperButton(event->button() == Qt::LeftButton, true);
+}
+
+void ScreenWidget::mouseReleaseEvent(QMouseEvent* event) {
+    ZapperButton(event->button() == Qt::LeftButton, false);
 }
 
 QAction* MainWindow::AddCommand(QMenu* menu, int id, const char* caption, const QKeySequence& key, bool checkable) {
