@@ -431,9 +431,10 @@ constexpr auto MakeTableHandlers(std::integer_sequence<int, OPS...>) {
 }
 constexpr std::array<Handler, 256> TABLE_HANDLERS = MakeTableHandlers(std::make_integer_sequence<int, 256>());
 
-// Loops of one instruction and a branch back onto it, where the instruction
-// only reads: LDA, LDX, LDY, CMP, CPX, CPY, BIT, AND, ORA, immediate or
-// direct or indexed. The modes are the ones whose address needs no memory.
+// Waiting loops: a few instructions that only read, ending in a branch back
+// to the first, such as a poll of a RAM flag set by the NMI or of the
+// sprite-0 flag. The reads: LDA, LDX, LDY, CMP, CPX, CPY, BIT, AND, ORA,
+// immediate or direct or indexed (modes whose address needs no memory).
 constexpr Mode NOT_A_WAIT = Mode::IndX;  // marks opcodes that cannot form such a loop
 constexpr std::array<Mode, 256> MakeWaitReads() {
     std::array<Mode, 256> modes{};
@@ -455,53 +456,89 @@ constexpr std::array<Mode, 256> MakeWaitReads() {
 constexpr std::array<Mode, 256> WAIT_READS = MakeWaitReads();
 
 // Memory that no instruction of such a loop can change: work RAM, cartridge
-// RAM and PRG (register reads may have effects and are left alone).
+// RAM and PRG.
 inline bool Unchanging(uint32_t address) { return address < 0x2000 || address >= 0x6000; }
 
-// Called after a branch at `branchAddress` was taken backwards. When it went
-// back onto a lone read instruction, and running that instruction now would
-// change no register or flag, every further turn of the loop repeats the
-// same state until an interrupt, which only comes between slices. The turns
-// left in the slice are then taken at once: pc and the budget end exactly
-// where running them one by one would leave them.
-void SkipIdleTurns(Run& r, uint32_t branchAddress) {
-    uint32_t start = r.pc;
-    if (r.budget < 0 || !Unchanging(start) || !Unchanging(branchAddress)) return;
-    uint8_t code[3] = {BusRead(r, start), 0, 0};
-    Mode mode = WAIT_READS[code[0]];
-    uint32_t length = 1 + OPERAND_BYTES[code[0]];
-    if (mode == NOT_A_WAIT || ((start + length) & 0xFFFF) != branchAddress) return;
-    for (uint32_t i = 1; i < length; ++i) code[i] = BusRead(r, (start + i) & 0xFFFF);
-    if (mode != Imm) {
-        Run scratch{start, 0, false};
-        uint32_t address;
-        switch (mode) {
-            case Zp: address = Address<Zp>(code, scratch); break;
-            case ZpX: address = Address<ZpX>(code, scratch); break;
-            case ZpY: address = Address<ZpY>(code, scratch); break;
-            case Abs: address = Address<Abs>(code, scratch); break;
-            case AbsX: address = Address<AbsX>(code, scratch); break;
-            default: address = Address<AbsY>(code, scratch); break;
+// Reads a waiting loop may repeat: that memory, and the picture unit's status
+// ($2002 and its mirrors). A status read clears the vertical-blank bit and
+// the write toggle; the bits it returns are set only by the frame driver
+// between slices, so from the second read on it returns the same byte and
+// changes nothing. Other register reads may have effects and are left alone.
+inline bool RepeatableRead(uint32_t address) { return Unchanging(address) || (address & 0xE007) == 0x2002; }
+
+// Whether the instruction at `pc` may be part of a waiting loop: a read of
+// repeatable memory, whatever the index registers hold, or a branch.
+// `statusRead` is set when it reads the status register.
+bool MayWait(Run& r, uint32_t pc, uint32_t& length, bool& statusRead) {
+    if (!Unchanging(pc)) return false;
+    uint8_t opcode = BusRead(r, pc);
+    Mode mode = WAIT_READS[opcode];
+    bool branch = (opcode & 0x1F) == 0x10;
+    if (mode == NOT_A_WAIT && !branch) return false;
+    length = 1 + OPERAND_BYTES[opcode];
+    if (!Unchanging((pc + length - 1) & 0xFFFF)) return false;
+    if (length < 3) return true;  // immediate, zero page (work RAM) or a branch
+    uint32_t base = BusRead(r, (pc + 1) & 0xFFFF) | BusRead(r, (pc + 2) & 0xFFFF) << 8;
+    if (mode == Abs) {
+        statusRead |= !Unchanging(base);
+        return RepeatableRead(base);
+    }
+    return base + 0xFF < 0x2000 || base >= 0x6000;  // indexed; past $FFFF it wraps into RAM
+}
+
+constexpr uint32_t MAX_WAIT_INSTRUCTIONS = 6;
+
+inline bool SameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
+    // Reads and branches change no other register.
+    return a.a == b.a && a.x == b.x && a.y == b.y && a.carry == b.carry && a.zero == b.zero &&
+           a.overflow == b.overflow && a.negative == b.negative;
+}
+
+// Called after a branch at `branchAddress` was taken backwards to r.pc. When
+// the instructions from there to the branch are reads of repeatable memory
+// and branches, the loop runs one more turn for real (two when it reads the
+// status register, so that the turn compared follows a whole turn's status
+// reads). If that turn ends where it began, with the same registers, every
+// further turn repeats it until an interrupt, which only comes between
+// slices, and the whole turns left in the slice are taken at once. The last,
+// partial turn then runs as usual, so registers, pc and the budget end
+// exactly where running every turn would leave them.
+void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
+    const uint32_t start = caller.pc;
+    if (caller.budget < 0) return;
+    uint32_t addresses[MAX_WAIT_INSTRUCTIONS];
+    uint32_t count = 0;
+    bool statusRead = false;
+    for (uint32_t pc = start;;) {
+        uint32_t length;
+        if (count == MAX_WAIT_INSTRUCTIONS || !MayWait(caller, pc, length, statusRead)) return;
+        addresses[count++] = pc;
+        if (pc == branchAddress) break;
+        pc = (pc + length) & 0xFFFF;
+    }
+    // The turns run on a copy of the caller's record, whose address is never
+    // taken, so that it can stay in host registers in RunCpu.
+    Run r{caller.pc, caller.budget, false};
+    CpuRegisters turnStart = regs;
+    int32_t budgetAtStart = r.budget;
+    bool repeats = true;
+    for (int turn = statusRead ? 2 : 1; turn > 0 && repeats; --turn) {
+        turnStart = regs;
+        budgetAtStart = r.budget;
+        for (uint32_t i = 0; i < count && repeats; ++i) {
+            // Stops where the slice ends or the loop is left, as running on would.
+            repeats = r.budget >= 0 && r.pc == addresses[i];
+            if (!repeats) break;
+            uint8_t buffer[3];
+            const uint8_t* code = Fetch(r, buffer);
+            r.budget -= CYCLES[code[0]];
+            IMPLEMENTED[code[0]](code, r);
         }
-        if (!Unchanging(address)) return;
     }
-    // Run the read once on a copy of the registers: a fixed point changes nothing.
-    CpuRegisters before = regs;
-    Run scratch{start, 0, false};
-    IMPLEMENTED[code[0]](code, scratch);
-    bool still = regs.a == before.a && regs.x == before.x && regs.y == before.y && regs.carry == before.carry &&
-                 regs.zero == before.zero && regs.negative == before.negative && regs.overflow == before.overflow;
-    regs = before;
-    if (!still) return;
-    int32_t readCycles = CYCLES[code[0]];
-    int32_t turn = readCycles + 3;
-    int32_t left = r.budget % turn;
-    if (left < readCycles) {
-        r.budget = left - readCycles;  // the slice ends after the read
-        r.pc = branchAddress;
-    } else {
-        r.budget = left - turn;  // the slice ends after the branch
-    }
+    if (repeats && r.pc == start && r.budget >= 0 && SameRegisters(turnStart, regs))
+        r.budget %= budgetAtStart - r.budget;
+    caller.pc = r.pc;
+    caller.budget = r.budget;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ struct Program {
     std::vector<uint8_t> main;        // at $8000, the reset entry
     std::vector<uint8_t> interrupt;   // at $9000, the NMI handler
     uint32_t frames;
+    bool spriteZero = false;  // sprite 0 opaque on lines 101-108, so the sprite-0 flag rises each frame
 };
 
 // Each program enables the NMI first: LDA #$80; STA $2000.
@@ -52,9 +53,24 @@ const std::vector<Program> PROGRAMS = {
      Concat(ENABLE_NMI, {0xA9, 0xFF, 0x25, 0x14, 0xD0, 0xFC, 0xE6, 0x11, 0x4C, 0x05, 0x80}),
      {0xA9, 0x0F, 0x85, 0x14, 0x40},  // LDA #$0F; STA $14; RTI
      6},
-    // The waiting read is of a register: never shortened, still the same.
+    // Waits for the vertical blank through the status register: LDA $2002; BPL back.
     {"status polling", Concat(ENABLE_NMI, {0xAD, 0x02, 0x20, 0x10, 0xFB, 0xE6, 0x11, 0x4C, 0x05, 0x80}),
      {0x40}, 6},
+    // Waits for the sprite-0 flag to fall, then to rise: BIT $2002; BVS back;
+    // INC $11; BIT $2002; BVC back; INC $12.
+    {"sprite-zero flag, both edges",
+     Concat(ENABLE_NMI, {0x2C, 0x02, 0x20, 0x70, 0xFB, 0xE6, 0x11, 0x2C, 0x0A, 0x20, 0x50, 0xFB, 0xE6, 0x12, 0x4C,
+                         0x05, 0x80}),
+     {0x40}, 6, true},
+    // A poll over three instructions that also watches the NMI's frame count:
+    // LDX $00; CPX $00; BNE out; BIT $2002; BVC back; INC $11; out: JMP.
+    {"sprite-zero poll with a frame check",
+     Concat(ENABLE_NMI, {0xA6, 0x00, 0xE4, 0x00, 0xD0, 0x07, 0x2C, 0x02, 0x20, 0x50, 0xF7, 0xE6, 0x11, 0x4C, 0x05,
+                         0x80}),
+     {0xE6, 0x00, 0x40}, 6, true},
+    // A register other than the status is never repeated: LDA $4016; BEQ back.
+    {"controller polling", Concat(ENABLE_NMI, {0xAD, 0x16, 0x40, 0xF0, 0xFB, 0xE6, 0x11, 0x4C, 0x05, 0x80}),
+     {0x40}, 4},
 };
 
 struct Snapshot {
@@ -85,6 +101,10 @@ std::vector<Snapshot> RunProgram(const Program& program, bool traced) {
     std::memcpy(cpu::PrgMemory + 0x1000, program.interrupt.data(), program.interrupt.size());
     const uint8_t vectors[6] = {0x00, 0x90, 0x00, 0x80, 0x00, 0x90};
     std::memcpy(cpu::PrgMemory + 0x7FFA, vectors, sizeof vectors);
+    if (program.spriteZero) {
+        ppu::oam[0] = 100;
+        std::memset(ppu::chrMemory, 0xFF, 8);
+    }
     cpu::ResetCpu();
     cpu::traceHook = traced ? CountInstruction : nullptr;
     std::vector<Snapshot> frames;
