@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -18,6 +19,7 @@ namespace platform {
 std::string (*fileDialogAnswer)(const FileDialogRequest& request) = nullptr;
 void (*messageBoxAnswer)(const std::string& text, const std::string& caption) = nullptr;
 void (*desktopOpenAnswer)(const std::string& fileOrAddress) = nullptr;
+void (*modalDialogAnswer)(QDialog& dialog) = nullptr;
 
 namespace {
 
@@ -52,6 +54,16 @@ std::string AskForFile(QWidget* owner, const FileDialogRequest& request) {
     if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(Text(request.defaultExtension));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
     return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath().toStdString();
+}
+
+int RunModalDialog(QDialog& dialog) {
+    if (modalDialogAnswer == nullptr) return dialog.exec();
+    dialog.setResult(QDialog::Rejected);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    modalDialogAnswer(dialog);
+    if (dialog.isVisible()) dialog.reject();
+    return dialog.result();
 }
 
 void OpenWithDesktop(const std::string& fileOrAddress) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace platform {
@@ -30,6 +31,9 @@ struct FileDialogRequest {
 // The chosen file's full path, or "" when the user cancelled.
 std::string AskForFile(QWidget* owner, const FileDialogRequest& request);
 
+// Runs `dialog` modally; QDialog::Accepted or QDialog::Rejected.
+int RunModalDialog(QDialog& dialog);
+
 // Opens a local file or an address (http:, mailto:) with the desktop's
 // handler, never through a shell. The result is not reported.
 void OpenWithDesktop(const std::string& fileOrAddress);
@@ -46,5 +50,8 @@ void WakeMainThread();
 extern std::string (*fileDialogAnswer)(const FileDialogRequest& request);
 extern void (*messageBoxAnswer)(const std::string& text, const std::string& caption);
 extern void (*desktopOpenAnswer)(const std::string& fileOrAddress);
+// Called with the dialog shown instead of the dialog's own event loop, to act
+// on it as the user would; a dialog it leaves open is closed as by Cancel.
+extern void (*modalDialogAnswer)(QDialog& dialog);
 
 }  // namespace platform

@@ -6,6 +6,10 @@
 #include <map>
 
 namespace platform {
+
+int (*joystickListAnswer)(JoystickDescription* list, int capacity) = nullptr;
+bool (*joystickReadAnswer)(int id, JoystickSnapshot& snapshot) = nullptr;
+
 namespace {
 
 std::map<int, SDL_Joystick*> openJoysticks;
@@ -19,6 +23,7 @@ bool SdlJoysticksReady() {
 }  // namespace
 
 int ListJoysticks(JoystickDescription* list, int capacity) {
+    if (joystickListAnswer != nullptr) return joystickListAnswer(list, capacity);
     if (!SdlJoysticksReady()) return 0;
     int count = 0;
     const int attached = SDL_NumJoysticks();
@@ -34,6 +39,13 @@ int ListJoysticks(JoystickDescription* list, int capacity) {
 }
 
 int OpenJoystick(const uint8_t identity[JOYSTICK_IDENTITY_SIZE]) {
+    if (joystickListAnswer != nullptr) {
+        static JoystickDescription listed[32];
+        const int count = joystickListAnswer(listed, 32);
+        for (int i = 0; i < count; ++i)
+            if (std::memcmp(listed[i].identity, identity, JOYSTICK_IDENTITY_SIZE) == 0) return i + 1;
+        return 0;
+    }
     if (!SdlJoysticksReady()) return 0;
     const int attached = SDL_NumJoysticks();
     for (int i = 0; i < attached; ++i) {
@@ -71,6 +83,7 @@ uint32_t HatAngle(uint8_t sdlHat) {
 }
 
 bool ReadJoystick(int id, JoystickSnapshot& snapshot) {
+    if (joystickListAnswer != nullptr) return joystickReadAnswer != nullptr && joystickReadAnswer(id, snapshot);
     auto found = openJoysticks.find(id);
     if (found == openJoysticks.end()) return false;
     SDL_Joystick* joystick = found->second;

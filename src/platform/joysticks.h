@@ -40,4 +40,11 @@ uint32_t HatAngle(uint8_t sdlHat);
 // An SDL axis value (-32768 to 32767) in 0-65535.
 int32_t AxisValue(int16_t sdlAxis);
 
+// What tests put in place of SDL: when joystickListAnswer is set, the
+// joysticks are the ones it lists, OpenJoystick gives the listed entry's
+// index + 1 as its id, and ReadJoystick asks joystickReadAnswer (no answer:
+// the read fails).
+extern int (*joystickListAnswer)(JoystickDescription* list, int capacity);
+extern bool (*joystickReadAnswer)(int id, JoystickSnapshot& snapshot);
+
 }  // namespace platform

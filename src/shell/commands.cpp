@@ -14,7 +14,10 @@
 #include "platform/desktop.h"
 #include "shell/app.h"
 #include "shell/commands.h"
+#include "shell/controller_dialog.h"
+#include "shell/dialogs.h"
 #include "shell/display.h"
+#include "shell/game_genie_dialog.h"
 #include "shell/idle_screen.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
@@ -349,8 +352,11 @@ void Command(int id) {
             case CMD_VIDEO_PREFERENCES:
                 if (display.fullScreen) break;
                 dialogOpen = true;
-                // The video preferences dialog comes with the dialogs.
+                VideoPreferencesDialog();
                 dialogOpen = false;
+                // The main window gets its focus back only after the dialog
+                // has gone, too late to restart the sound itself.
+                if (Running()) StartSound();
                 SizeWindow();
                 ClearScreen();
                 break;
@@ -399,7 +405,9 @@ void Command(int id) {
                 break;
             case CMD_AUDIO_PREFERENCES:
                 if (movie || display.fullScreen) break;
-                // The audio preferences dialog comes with the dialogs.
+                dialogOpen = true;
+                AudioPreferencesDialog();
+                dialogOpen = false;
                 RecreateSound();
                 break;
             case CMD_SQUARE1:
@@ -419,7 +427,12 @@ void Command(int id) {
                 break;
             case CMD_PLAYER1_CONTROLS:
             case CMD_PLAYER2_CONTROLS:
-                // The controller properties dialog comes with the dialogs.
+                if (movie || display.fullScreen) break;
+                dialogOpen = true;
+                ControllerDialog(id == CMD_PLAYER1_CONTROLS ? 0 : 1);
+                PopInputWindow();
+                dialogOpen = false;
+                if (Running()) StartSound();
                 break;
             case CMD_ZAPPER:
                 Toggle(settings.zapperEnabled);
@@ -434,7 +447,7 @@ void Command(int id) {
                 if (movie || display.fullScreen) break;
                 dialogOpen = true;
                 StopSound();
-                // The Game Genie list dialog comes with the dialogs.
+                GameGenieDialog();
                 if (machine::gameLoaded) cheats::ApplyCodes();
                 if (Running()) StartSound();
                 dialogOpen = false;
@@ -452,7 +465,11 @@ void Command(int id) {
                 OpenHelp(MAIL_ADDRESS);
                 break;
             case CMD_ABOUT:
-                // The About box comes with the dialogs.
+                if (display.fullScreen) break;
+                dialogOpen = true;
+                AboutBox();
+                dialogOpen = false;
+                if (Running()) StartSound();
                 break;
             default:
                 break;

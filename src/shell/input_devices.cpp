@@ -1,5 +1,6 @@
 #include "shell/input_devices.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "input/ports.h"
@@ -11,6 +12,10 @@
 #include "shell/settings.h"
 
 namespace shell {
+
+platform::JoystickDescription joystickList[MAX_JOYSTICKS];
+int joystickCount = 0;
+
 namespace {
 
 int joystickIds[2];  // platform joystick ids, 0 when none is open
@@ -43,6 +48,12 @@ void CreateInput() {
     input::devices.AcquireKeyboard = AcquireKeyboard;
     input::devices.AcquireJoystick = AcquireJoystick;
     input::devices.ReadJoystick = ReadJoystick;
+    EnumerateJoysticks();
+}
+
+void EnumerateJoysticks() {
+    joystickCount = std::clamp(platform::ListJoysticks(joystickList, MAX_JOYSTICKS), 0, MAX_JOYSTICKS);
+    for (int k = 0; k < joystickCount; ++k) joystickList[k].name[platform::JOYSTICK_NAME_SIZE - 1] = '\0';
 }
 
 bool AttachJoystick(int port, const uint8_t identity[16]) {

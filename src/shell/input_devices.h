@@ -5,10 +5,20 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/joysticks.h"
+
 namespace shell {
 
-// Installs the device operations the controllers read through.
+// The joysticks attached at start-up, in the order the platform lists them;
+// one plugged in later appears at the next start.
+constexpr int MAX_JOYSTICKS = 20;
+extern platform::JoystickDescription joystickList[MAX_JOYSTICKS];
+extern int joystickCount;
+
+// Installs the device operations the controllers read through and lists
+// the joysticks (EnumerateJoysticks).
 void CreateInput();
+void EnumerateJoysticks();
 // Attaches the joystick with `identity` to controller `port` (0 or 1); false
 // when it cannot be opened.
 bool AttachJoystick(int port, const uint8_t identity[16]);
