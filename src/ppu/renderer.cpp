@@ -19,17 +19,60 @@ int behindCount;
 namespace {
 
 // The mapper's pattern mapping adds one offset per window of at least 1 KB,
-// and mappers change it only between lines, so one look-up per 1 KB window
-// at the start of a line serves every pattern fetch of that line.
-int32_t patternWindows[8];
+// and every mapper derives it from chrBankOffsets alone. The offsets of the
+// eight 1 KB windows are therefore looked up again only when the mapping or
+// chrBankOffsets changed since the last line.
+// Whether two arrays of 16 words hold the same values: one pass without
+// early exit, which the compiler turns into a few vector operations (a
+// library memcmp call costs more for such short arrays).
+template <typename Word>
+inline bool SameWords(const Word* a, const Word* b) {
+    Word difference = 0;
+    for (int i = 0; i < 16; ++i) difference |= a[i] ^ b[i];
+    return difference == 0;
+}
+
+struct PatternWindows {
+    uint32_t (*map)(uint32_t) = nullptr;
+    int32_t bankOffsets[16];
+    int32_t offsets[8];
+};
+PatternWindows patternWindows;
 
 void MapPatternWindows() {
+    PatternWindows& windows = patternWindows;
+    if (windows.map == MapChrAddress && SameWords(windows.bankOffsets, chrBankOffsets)) return;
+    windows.map = MapChrAddress;
+    std::memcpy(windows.bankOffsets, chrBankOffsets, sizeof chrBankOffsets);
     for (uint32_t window = 0; window < 8; ++window)
-        patternWindows[window] = static_cast<int32_t>(MapChrAddress(window << 10) - (window << 10));
+        windows.offsets[window] = static_cast<int32_t>(MapChrAddress(window << 10) - (window << 10));
 }
 
 // The 16 bytes of the tile whose pattern starts at `address` ($0000-$1FFF).
-inline const uint8_t* Tile(uint32_t address) { return &chrMemory[address + patternWindows[address >> 10]]; }
+inline const uint8_t* Tile(uint32_t address) { return &chrMemory[address + patternWindows.offsets[address >> 10]]; }
+
+// Where each of the 256 background tiles starts in chrMemory, for the
+// background pattern base and the windows of its half; rebuilt when either
+// changes, so that a name-table byte reaches its pattern in one look-up.
+struct BackgroundTiles {
+    uint32_t base = ~0u;
+    int32_t offsets[4];
+    uint32_t tiles[256];
+};
+BackgroundTiles backgroundTiles;
+
+const uint32_t* BackgroundTileTable() {
+    BackgroundTiles& table = backgroundTiles;
+    uint32_t base = state.backgroundPatternBase & 0x1000u;
+    const int32_t* offsets = &patternWindows.offsets[base >> 10];
+    if (table.base != base || std::memcmp(table.offsets, offsets, sizeof table.offsets) != 0) {
+        table.base = base;
+        std::memcpy(table.offsets, offsets, sizeof table.offsets);
+        for (uint32_t tile = 0; tile < 256; ++tile)
+            table.tiles[tile] = base + 16 * tile + static_cast<uint32_t>(offsets[tile >> 6]);
+    }
+    return table.tiles;
+}
 
 // The two pattern bytes of a sprite for its row on this line, with the
 // vertical flip and the 8x16 rules. The row is kept within the sprite's
@@ -83,59 +126,81 @@ void DrawSprites(Pixel* line, const Pixel* colours, const SpriteEntry* list, int
     }
 }
 
-// The background's eight pixels of one tile row, two pixels per store. For
-// each pattern byte a table spreads its bits into four bytes, one per pixel
-// pair: byte j of PAIR_BITS_LO[lo] | PAIR_BITS_HI[hi] is the index of pixels
-// 2j and 2j + 1 in a table of the 16 possible pairs of 2-bit values (left
-// value in bits 3-2, right value in bits 1-0). Value 0 gives the backdrop,
-// so this form draws opaque rows over nothing; it serves lines without
-// behind sprites.
-constexpr std::array<uint32_t, 256> MakePairBits(int shift) {
+// The background's eight pixels of one tile row, as two stores of four
+// pixels. For each palette a table holds the 256 possible runs of four
+// pixels (their 2-bit values in bits 7-6 for the leftmost down to 1-0 for
+// the rightmost; value 0 gives the backdrop). For each pattern byte a table
+// gives the byte offsets of the left and right runs in a palette's table
+// (bits 0-15 and 16-31) as far as that byte's bits go; the high byte's bits
+// count twice. The offsets of the two bytes add up without carries, their
+// bits being disjoint. This form draws opaque rows over nothing; it serves
+// lines without behind sprites.
+template <typename Pixel>
+using Quad = std::array<Pixel, 4>;
+
+template <size_t QUAD_BYTES, int SHIFT>
+constexpr std::array<uint32_t, 256> MakeQuadOffsets() {
     std::array<uint32_t, 256> table{};
-    for (int byte = 0; byte < 256; ++byte)
-        for (int pixel = 0; pixel < 8; ++pixel)
-            if (byte & (0x80 >> pixel)) {
-                int pair = pixel / 2;
-                int bit = (pixel % 2 == 0 ? 2 : 0) + shift;  // left pixel's value in bits 3-2
-                table[byte] |= 1u << (8 * pair + bit);
-            }
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        uint32_t left = 0;
+        uint32_t right = 0;
+        for (uint32_t pixel = 0; pixel < 4; ++pixel) {
+            if (byte & (0x80u >> pixel)) left |= 1u << (2 * (3 - pixel) + SHIFT);
+            if (byte & (0x08u >> pixel)) right |= 1u << (2 * (3 - pixel) + SHIFT);
+        }
+        table[byte] = static_cast<uint32_t>(left * QUAD_BYTES | (right * QUAD_BYTES) << 16);
+    }
     return table;
 }
-constexpr std::array<uint32_t, 256> PAIR_BITS_LO = MakePairBits(0);
-constexpr std::array<uint32_t, 256> PAIR_BITS_HI = MakePairBits(1);
+template <typename Pixel>
+constexpr std::array<uint32_t, 256> QUAD_OFFSETS_LO = MakeQuadOffsets<sizeof(Quad<Pixel>), 0>();
+template <typename Pixel>
+constexpr std::array<uint32_t, 256> QUAD_OFFSETS_HI = MakeQuadOffsets<sizeof(Quad<Pixel>), 1>();
 
 template <typename Pixel>
-struct PixelPairs {
-    using Pair = std::conditional_t<sizeof(Pixel) == 2, uint32_t, uint64_t>;
-    Pixel colours[16];    // background palette entries the table was built from
-    Pair pairs[4][16];    // [palette][(left value << 2) | right value]
+struct BackgroundQuads {
+    Pixel source[16];  // the background colour entries the tables were built from
     bool built = false;
+    alignas(16) Quad<Pixel> quads[4][256];  // [palette][four 2-bit values]
 };
-PixelPairs<uint16_t> pairs16;
-PixelPairs<uint32_t> pairs32;
+BackgroundQuads<uint16_t> quads16;
+BackgroundQuads<uint32_t> quads32;
 
 template <typename Pixel>
-PixelPairs<Pixel>& Pairs() {
-    if constexpr (sizeof(Pixel) == 2) return pairs16;
-    else return pairs32;
+BackgroundQuads<Pixel>& Quads() {
+    if constexpr (sizeof(Pixel) == 2) return quads16;
+    else return quads32;
 }
 
-// Rebuilt only when a background palette entry changed since the last line.
+// The tables of the current background colours: a palette's table is
+// rebuilt only when its backdrop or one of its three colours changed.
 template <typename Pixel>
-const PixelPairs<Pixel>& CurrentPairs(const Pixel* colours) {
-    PixelPairs<Pixel>& cache = Pairs<Pixel>();
-    if (cache.built && std::memcmp(cache.colours, colours, sizeof cache.colours) == 0) return cache;
-    std::memcpy(cache.colours, colours, sizeof cache.colours);
-    using Pair = typename PixelPairs<Pixel>::Pair;
+const BackgroundQuads<Pixel>& CurrentQuads(const Pixel* colours) {
+    BackgroundQuads<Pixel>& cache = Quads<Pixel>();
+    if (cache.built && SameWords(cache.source, colours)) return cache;
     for (int palette = 0; palette < 4; ++palette) {
-        Pixel four[4] = {colours[0], colours[4 * palette + 1], colours[4 * palette + 2], colours[4 * palette + 3]};
-        for (int left = 0; left < 4; ++left)
-            for (int right = 0; right < 4; ++right)
-                cache.pairs[palette][left << 2 | right] =
-                    static_cast<Pair>(four[left]) | static_cast<Pair>(four[right]) << (8 * sizeof(Pixel));
+        const Pixel four[4] = {colours[0], colours[4 * palette + 1], colours[4 * palette + 2],
+                               colours[4 * palette + 3]};
+        const Pixel had[4] = {cache.source[0], cache.source[4 * palette + 1], cache.source[4 * palette + 2],
+                              cache.source[4 * palette + 3]};
+        if (cache.built && std::memcmp(four, had, sizeof four) == 0) continue;
+        for (uint32_t values = 0; values < 256; ++values)
+            cache.quads[palette][values] = {four[values >> 6], four[(values >> 4) & 3], four[(values >> 2) & 3],
+                                            four[values & 3]};
     }
+    std::memcpy(cache.source, colours, sizeof cache.source);
     cache.built = true;
     return cache;
+}
+
+// One opaque tile row of 8 pixels: the tile's pattern bytes at `tile` and
+// `tile` + 8 of `rows` (chrMemory from the line's fine Y), the colours from
+// its palette's table.
+template <typename Pixel>
+inline void DrawTileRow(Pixel* destination, const uint8_t* rows, uint32_t tile, const uint8_t* paletteQuads) {
+    uint32_t offsets = QUAD_OFFSETS_LO<Pixel>[rows[tile]] + QUAD_OFFSETS_HI<Pixel>[rows[tile + 8]];
+    std::memcpy(destination, paletteQuads + (offsets & 0xFFFF), sizeof(Quad<Pixel>));
+    std::memcpy(destination + 4, paletteQuads + (offsets >> 16), sizeof(Quad<Pixel>));
 }
 
 // Draws the 33 tiles of the line's background row and advances the scroll
@@ -153,8 +218,9 @@ void DrawBackground(Pixel* line, const Pixel* colours) {
     // The attribute quadrant's vertical half: bit 2 of the palette shift.
     const uint32_t verticalShift = (coarseY & 2) << 1;
     const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
-    const uint32_t patternBase = state.backgroundPatternBase + fineY;
-    const PixelPairs<Pixel>* pairs = OPAQUE ? &CurrentPairs(colours) : nullptr;
+    const uint32_t* tiles = BackgroundTileTable();
+    const uint8_t* rows = chrMemory + fineY;
+    const BackgroundQuads<Pixel>* quads = OPAQUE ? &CurrentQuads(colours) : nullptr;
     Pixel* destination = line + FRAME_MARGIN - state.fineX;
     uint32_t tableSelect = (start >> 10) & 3;
     uint32_t column = start & 31;
@@ -165,26 +231,33 @@ void DrawBackground(Pixel* line, const Pixel* colours) {
         const uint8_t* attributes = table + 0x3C0 + 8 * (coarseY >> 2);
         uint32_t end = std::min<uint32_t>(32, column + static_cast<uint32_t>(tilesLeft));
         tilesLeft -= static_cast<int>(end - column);
-        for (; column < end; ++column, destination += 8) {
-            uint32_t address = patternBase + 16u * names[column];
-            const uint8_t* row = &chrMemory[address + patternWindows[address >> 10]];
-            if constexpr (OPAQUE) {
-                uint32_t indexes = PAIR_BITS_LO[row[0]] | PAIR_BITS_HI[row[8]];
-                if (indexes == 0) {
-                    // A blank row (sky, empty screen areas) is all backdrop.
-                    for (int pair = 0; pair < 4; ++pair)
-                        std::memcpy(destination + 2 * pair, &pairs->pairs[0][0], sizeof pairs->pairs[0][0]);
-                    continue;
-                }
-                uint32_t palette = (attributes[column >> 2] >> (verticalShift | (column & 2))) & 3;
-                const auto* pairTable = pairs->pairs[palette];
-                for (int pair = 0; pair < 4; ++pair) {
-                    auto twoPixels = pairTable[(indexes >> (8 * pair)) & 0xFF];
-                    std::memcpy(destination + 2 * pair, &twoPixels, sizeof twoPixels);
-                }
-            } else {
-                uint32_t palette = (attributes[column >> 2] >> (verticalShift | (column & 2))) & 3;
-                Plot<Pixel, false>(destination, row[0], row[8], colours + 4 * palette);
+        // The palette of column c: bits (c & 2) of its attribute byte, shifted
+        // for the quadrant's vertical half.
+        auto palette = [&](uint32_t c) { return (attributes[c >> 2] >> (verticalShift | (c & 2))) & 3; };
+        if constexpr (OPAQUE) {
+            // Columns 2k and 2k + 1 lie under one attribute quadrant and share
+            // its palette: the run is drawn in such pairs, with a single
+            // column at either end where it starts or stops between them.
+            auto paletteQuads = [&](uint32_t c) { return reinterpret_cast<const uint8_t*>(quads->quads[palette(c)]); };
+            if ((column & 1) && column < end) {
+                DrawTileRow(destination, rows, tiles[names[column]], paletteQuads(column));
+                destination += 8;
+                ++column;
+            }
+            for (; column + 2 <= end; column += 2, destination += 16) {
+                const uint8_t* pair = paletteQuads(column);
+                DrawTileRow(destination, rows, tiles[names[column]], pair);
+                DrawTileRow(destination + 8, rows, tiles[names[column + 1]], pair);
+            }
+            if (column < end) {
+                DrawTileRow(destination, rows, tiles[names[column]], paletteQuads(column));
+                destination += 8;
+                ++column;
+            }
+        } else {
+            for (; column < end; ++column, destination += 8) {
+                uint32_t tile = tiles[names[column]];
+                Plot<Pixel, false>(destination, rows[tile], rows[tile + 8], colours + 4 * palette(column));
             }
         }
         // Past column 31 the address goes on at column 0 of the next table.
@@ -195,6 +268,17 @@ void DrawBackground(Pixel* line, const Pixel* colours) {
     }
     state.vramAddress = static_cast<uint16_t>((start & ~0x0C1Fu) | (tableSelect << 10) | column);
     IncrementFineY();
+}
+
+// Sets `count` pixels (a multiple of 8) to `colour`, 16 bytes per store.
+template <typename Pixel>
+inline void FillPixels(Pixel* destination, int count, Pixel colour) {
+    Quad<Pixel> four;
+    four.fill(colour);
+    for (int i = 0; i < count; i += 8) {
+        std::memcpy(destination + i, &four, sizeof four);
+        std::memcpy(destination + i + 4, &four, sizeof four);
+    }
 }
 
 // Passes over a backdrop fill: behind sprites, background, front sprites,
@@ -209,11 +293,11 @@ void DrawLine(const Pixel* colours) {
     bool background = rendererSettings.showBackgroundLayer && state.showBackground;
     if (sprites || background) MapPatternWindows();
     if (background && !(sprites && behindCount > 0)) {
-        std::fill(line, line + FRAME_MARGIN, backdrop);
-        std::fill(line + FRAME_WIDTH - FRAME_MARGIN, line + FRAME_WIDTH, backdrop);
+        FillPixels(line, FRAME_MARGIN, backdrop);
+        FillPixels(line + FRAME_WIDTH - FRAME_MARGIN, FRAME_MARGIN, backdrop);
         DrawBackground<Pixel, true>(line, colours);
     } else {
-        std::fill(line, line + FRAME_WIDTH, backdrop);
+        FillPixels(line, FRAME_WIDTH, backdrop);
         if (sprites) DrawSprites(line, colours, behindSprites, behindCount);
         if (background)
             DrawBackground<Pixel, false>(line, colours);
@@ -221,7 +305,7 @@ void DrawLine(const Pixel* colours) {
             IncrementFineY();
     }
     if (sprites) DrawSprites(line, colours, frontSprites, frontCount);
-    if (!state.backgroundLeftColumn) std::fill(line + FRAME_MARGIN, line + 2 * FRAME_MARGIN, backdrop);
+    if (!state.backgroundLeftColumn) FillPixels(line + FRAME_MARGIN, FRAME_MARGIN, backdrop);
     frameBuffer.linePointer += frameBuffer.pitch;
 }
 
