@@ -90,6 +90,32 @@ uint8_t ReadPpuRegister(uint32_t reg) {
     }
 }
 
+namespace {
+
+// A write to video memory; inlined into the data port's write, the hot path
+// of games that fill name tables and palettes.
+inline void StoreVideoByte(uint32_t address, uint8_t value) {
+    if (ppuAccessHook) ppuAccessHook(address);
+    uint32_t a = address & 0x3FFF;
+    if (a < 0x2000) {
+        if (chrRamEnabled) chrMemory[a] = value;
+    } else if (a < 0x3F00) {
+        NameTableByte(a) = value;
+    } else {
+        uint32_t i = a & 0x1F;
+        uint8_t colour = value & 0x3F;
+        if (i & 3) {
+            SetPaletteEntry(i, colour);
+        } else {
+            // Entries 0, 4, 8 and 12 of both halves are one and the same.
+            SetPaletteEntry(i & 0x0F, colour);
+            SetPaletteEntry((i & 0x0F) + 16, colour);
+        }
+    }
+}
+
+}  // namespace
+
 void WritePpuRegister(uint32_t reg, uint8_t d) {
     switch (reg) {
         case 0: WriteControl(d); break;
@@ -123,7 +149,7 @@ void WritePpuRegister(uint32_t reg, uint8_t d) {
             PreloadPalette();
             break;
         case 7:
-            WriteVideoMemory(state.vramAddress, d);
+            StoreVideoByte(state.vramAddress, d);
             state.vramAddress = static_cast<uint16_t>(state.vramAddress + state.addressIncrement);
             break;
     }
@@ -156,25 +182,7 @@ uint8_t ReadVideoMemory(uint32_t address) {
     return NameTableByte(a);
 }
 
-void WriteVideoMemory(uint32_t address, uint8_t value) {
-    if (ppuAccessHook) ppuAccessHook(address);
-    uint32_t a = address & 0x3FFF;
-    if (a < 0x2000) {
-        if (chrRamEnabled) chrMemory[a] = value;
-    } else if (a < 0x3F00) {
-        NameTableByte(a) = value;
-    } else {
-        uint32_t i = a & 0x1F;
-        uint8_t colour = value & 0x3F;
-        if (i & 3) {
-            SetPaletteEntry(i, colour);
-        } else {
-            // Entries 0, 4, 8 and 12 of both halves are one and the same.
-            SetPaletteEntry(i & 0x0F, colour);
-            SetPaletteEntry((i & 0x0F) + 16, colour);
-        }
-    }
-}
+void WriteVideoMemory(uint32_t address, uint8_t value) { StoreVideoByte(address, value); }
 
 void CopyScrollAtFrameStart() {
     if (state.showBackground || state.showSprites) state.vramAddress = state.tempAddress;

@@ -275,6 +275,7 @@ template <typename Pixel>
 inline void FillPixels(Pixel* destination, int count, Pixel colour) {
     Quad<Pixel> four;
     four.fill(colour);
+#pragma GCC unroll 4
     for (int i = 0; i < count; i += 8) {
         std::memcpy(destination + i, &four, sizeof four);
         std::memcpy(destination + i + 4, &four, sizeof four);
