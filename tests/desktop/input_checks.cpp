@@ -262,6 +262,50 @@ TEST_F(InputTest, ZapperSeesTheLightOfTheDrawnPicture) {
     EXPECT_TRUE(PortTwoReads(ZAPPER_NO_LIGHT));
 }
 
+// What port 2 reads during each line's CPU time: the renderer is called
+// after the line's time, so on entry it sees what the line's time saw.
+uint8_t portTwoDuringLine[ppu::FRAME_HEIGHT];
+int observedLine = 0;
+void (*renderWithoutObserver)() = nullptr;
+void ObservedRenderLine() {
+    portTwoDuringLine[observedLine++] = input::portBytes[1][0];
+    renderWithoutObserver();
+}
+
+TEST_F(InputTest, ZapperSeesWhatTheFrameDrewUnderTheAim) {
+    // Aimed over the demo's moving picture, each drawn frame reports light
+    // from the line after the aim's for 20 lines exactly when that frame drew
+    // a bright pixel under the aim (in a window the frame buffer is the
+    // picture surface, margin included).
+    Open();
+    Command(CMD_ZAPPER);
+    RunFrames(30);
+    renderWithoutObserver = ppu::RenderLine;
+    ppu::RenderLine = ObservedRenderLine;
+    int lit = 0;
+    int dark = 0;
+    for (int row = 16; row < 200; row += 12)
+        for (int column = 8; column <= 247; column += 5) {
+            zapper.x = column - ZAPPER_AIM;
+            zapper.y = row - ZAPPER_AIM;
+            observedLine = 0;
+            RunFrameAndPlay(CurrentTiming(), true);
+            ASSERT_EQ(observedLine, ppu::FRAME_HEIGHT);
+            const QRgb pixel = display.offscreenSurface.pixel(column + ppu::FRAME_MARGIN, row);
+            const bool bright = (299 * qRed(pixel) + 587 * qGreen(pixel) + 114 * qBlue(pixel)) / 1000 >=
+                                ZAPPER_LIGHT_LUMINANCE;
+            (bright ? lit : dark) += 1;
+            for (int line = 0; line < ppu::FRAME_HEIGHT; ++line) {
+                const bool light = bright && line > row && line <= row + ZAPPER_LIGHT_LINES;
+                ASSERT_EQ(portTwoDuringLine[line], light ? 0 : ZAPPER_NO_LIGHT)
+                    << "aim " << column << "," << row << " line " << line;
+            }
+        }
+    ppu::RenderLine = renderWithoutObserver;
+    EXPECT_GT(lit, 0);
+    EXPECT_GT(dark, 0);
+}
+
 TEST_F(InputTest, FastForwardRunsBurstsWhileTheKeyIsHeld) {
     Open();
     RunFrames(3);
