@@ -369,15 +369,16 @@ constexpr uint8_t OPERAND_BYTES[256] = {
 };
 
 // The instruction's bytes at pc. When they lie within one 4 KB page of PRG
-// memory, or within one 2 KB repeat of work RAM, they are read in place,
+// memory, or within the first 2 KB of work RAM, they are read in place,
 // exactly where CpuRead would read them; otherwise they are read one by one
 // into `buffer`, the opcode first, so that no byte beyond the instruction is
 // touched.
 inline const uint8_t* Fetch(Run& r, uint8_t* buffer) {
     // One test for "pc in $8000-$FFFF and pc + 2 in the same 4 KB page".
     if ((r.pc & 0x8FFF) - 0x8000 <= 0xFFD) return &PrgMemory[PrgOffset(r.pc)];
-    // Code copied to RAM, a common way to run fast loops.
-    if (r.pc < 0x2000 && (r.pc & 0x7FF) <= 0x7FD) return &workRam[r.pc & 0x7FF];
+    // Code copied to RAM, a common way to run fast loops; it runs from the
+    // first repeat of work RAM, and the others take the byte-by-byte path.
+    if (r.pc <= 0x7FD) return &workRam[r.pc];
     buffer[0] = BusRead(r, r.pc);
     for (uint32_t i = 1; i <= OPERAND_BYTES[buffer[0]]; ++i) buffer[i] = BusRead(r, (r.pc + i) & 0xFFFF);
     return buffer;

@@ -92,10 +92,10 @@ uint8_t ReadPpuRegister(uint32_t reg) {
 
 namespace {
 
-// A write to video memory; inlined into the data port's write, the hot path
-// of games that fill name tables and palettes.
+// A write to video memory, after the cartridge's hook has seen the address;
+// inlined into the data port's write, the hot path of games that fill name
+// tables and palettes.
 inline void StoreVideoByte(uint32_t address, uint8_t value) {
-    if (ppuAccessHook) ppuAccessHook(address);
     uint32_t a = address & 0x3FFF;
     if (a < 0x2000) {
         if (chrRamEnabled) chrMemory[a] = value;
@@ -114,9 +114,8 @@ inline void StoreVideoByte(uint32_t address, uint8_t value) {
     }
 }
 
-}  // namespace
-
-void WritePpuRegister(uint32_t reg, uint8_t d) {
+// Every register but the data port without a hook.
+[[gnu::noinline]] void WriteRegister(uint32_t reg, uint8_t d) {
     switch (reg) {
         case 0: WriteControl(d); break;
         case 1: WriteMask(d); break;
@@ -149,10 +148,24 @@ void WritePpuRegister(uint32_t reg, uint8_t d) {
             PreloadPalette();
             break;
         case 7:
+            ppuAccessHook(state.vramAddress);
             StoreVideoByte(state.vramAddress, d);
             state.vramAddress = static_cast<uint16_t>(state.vramAddress + state.addressIncrement);
             break;
     }
+}
+
+}  // namespace
+
+void WritePpuRegister(uint32_t reg, uint8_t d) {
+    // The data port is the busiest register; without a cartridge hook its
+    // write calls nothing, so it needs no stack frame.
+    if (reg == 7 && !ppuAccessHook) {
+        StoreVideoByte(state.vramAddress, d);
+        state.vramAddress = static_cast<uint16_t>(state.vramAddress + state.addressIncrement);
+        return;
+    }
+    WriteRegister(reg, d);
 }
 
 void WriteSpriteDma(uint8_t page) {
@@ -182,7 +195,10 @@ uint8_t ReadVideoMemory(uint32_t address) {
     return NameTableByte(a);
 }
 
-void WriteVideoMemory(uint32_t address, uint8_t value) { StoreVideoByte(address, value); }
+void WriteVideoMemory(uint32_t address, uint8_t value) {
+    if (ppuAccessHook) ppuAccessHook(address);
+    StoreVideoByte(address, value);
+}
 
 void CopyScrollAtFrameStart() {
     if (state.showBackground || state.showSprites) state.vramAddress = state.tempAddress;
