@@ -193,6 +193,38 @@ const BackgroundQuads<Pixel>& CurrentQuads(const Pixel* colours) {
     return cache;
 }
 
+// For the same runs of four 2-bit values, all ones in the pixels whose value
+// is not 0: where a run drawn over other pixels replaces them.
+template <typename Pixel>
+constexpr std::array<Quad<Pixel>, 256> MakeOpaqueMasks() {
+    std::array<Quad<Pixel>, 256> masks{};
+    for (uint32_t values = 0; values < 256; ++values)
+        for (uint32_t pixel = 0; pixel < 4; ++pixel)
+            masks[values][pixel] = ((values >> (6 - 2 * pixel)) & 3) ? static_cast<Pixel>(~Pixel{0}) : Pixel{0};
+    return masks;
+}
+template <typename Pixel>
+constexpr std::array<Quad<Pixel>, 256> OPAQUE_MASKS = MakeOpaqueMasks<Pixel>();
+
+// Four pixels as one host word: 8 bytes, or 16 as a vector of two.
+using Vector128 = uint64_t __attribute__((vector_size(16)));
+template <typename Pixel>
+using QuadBits = std::conditional_t<sizeof(Quad<Pixel>) == 8, uint64_t, Vector128>;
+
+// Four pixels of a run over what `destination` holds, transparent where the
+// value is 0. `offset` is the run's byte offset into a palette's table and
+// into the masks alike.
+template <typename Pixel>
+inline void BlendQuad(Pixel* destination, const uint8_t* paletteQuads, uint32_t offset) {
+    using Bits = QuadBits<Pixel>;
+    Bits under, run, mask;
+    std::memcpy(&under, destination, sizeof under);
+    std::memcpy(&run, paletteQuads + offset, sizeof run);
+    std::memcpy(&mask, reinterpret_cast<const uint8_t*>(OPAQUE_MASKS<Pixel>.data()) + offset, sizeof mask);
+    under = (under & ~mask) | (run & mask);
+    std::memcpy(destination, &under, sizeof under);
+}
+
 // One opaque tile row of 8 pixels: the tile's pattern bytes at `tile` and
 // `tile` + 8 of `rows` (chrMemory from the line's fine Y), the colours from
 // its palette's table.
@@ -220,7 +252,7 @@ void DrawBackground(Pixel* line, const Pixel* colours) {
     const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
     const uint32_t* tiles = BackgroundTileTable();
     const uint8_t* rows = chrMemory + fineY;
-    const BackgroundQuads<Pixel>* quads = OPAQUE ? &CurrentQuads(colours) : nullptr;
+    const BackgroundQuads<Pixel>* quads = &CurrentQuads(colours);
     Pixel* destination = line + FRAME_MARGIN - state.fineX;
     uint32_t tableSelect = (start >> 10) & 3;
     uint32_t column = start & 31;
@@ -255,9 +287,14 @@ void DrawBackground(Pixel* line, const Pixel* colours) {
                 ++column;
             }
         } else {
+            // Over the behind sprites: only pixels of non-zero value are drawn.
             for (; column < end; ++column, destination += 8) {
                 uint32_t tile = tiles[names[column]];
-                Plot<Pixel, false>(destination, rows[tile], rows[tile + 8], colours + 4 * palette(column));
+                uint32_t offsets = QUAD_OFFSETS_LO<Pixel>[rows[tile]] + QUAD_OFFSETS_HI<Pixel>[rows[tile + 8]];
+                if (offsets == 0) continue;  // a blank row
+                const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads->quads[palette(column)]);
+                BlendQuad(destination, paletteQuads, offsets & 0xFFFF);
+                BlendQuad(destination + 4, paletteQuads, offsets >> 16);
             }
         }
         // Past column 31 the address goes on at column 0 of the next table.
