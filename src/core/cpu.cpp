@@ -495,13 +495,14 @@ inline bool SameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
            a.overflow == b.overflow && a.negative == b.negative;
 }
 
-// Called after a branch at `branchAddress` was taken backwards to r.pc. When
-// the instructions from there to the branch are reads of repeatable memory
-// and branches, the loop runs one more turn for real (two when it reads the
-// status register, so that the turn compared follows a whole turn's status
-// reads). If that turn ends where it began, with the same registers, every
-// further turn repeats it until an interrupt, which only comes between
-// slices, and the whole turns left in the slice are taken at once. The last,
+// Called after a branch at `branchAddress` was taken backwards to pc. When
+// the instructions from there up to the branch are reads of repeatable
+// memory and branches, they run once more for real (after a first whole
+// turn when they read the status register, so that the turn compared
+// follows a whole turn's status reads). If they end at the branch with the
+// registers they began with, the branch is taken again as it just was, and
+// every further turn repeats until an interrupt, which only comes between
+// slices: the whole turns left in the slice are taken at once. The last,
 // partial turn then runs as usual, so registers, pc and the budget end
 // exactly where running every turn would leave them.
 void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
@@ -510,34 +511,39 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
     uint32_t addresses[MAX_WAIT_INSTRUCTIONS];
     uint32_t count = 0;
     bool statusRead = false;
-    for (uint32_t pc = start;;) {
+    for (uint32_t pc = start; pc != branchAddress;) {
         uint32_t length;
         if (count == MAX_WAIT_INSTRUCTIONS || !MayWait(caller, pc, length, statusRead)) return;
         addresses[count++] = pc;
-        if (pc == branchAddress) break;
         pc = (pc + length) & 0xFFFF;
     }
     // The turns run on a copy of the caller's record, whose address is never
     // taken, so that it can stay in host registers in RunCpu.
     Run r{caller.pc, caller.budget, false};
-    CpuRegisters turnStart = regs;
-    int32_t budgetAtStart = r.budget;
-    bool repeats = true;
-    for (int turn = statusRead ? 2 : 1; turn > 0 && repeats; --turn) {
-        turnStart = regs;
-        budgetAtStart = r.budget;
-        for (uint32_t i = 0; i < count && repeats; ++i) {
-            // Stops where the slice ends or the loop is left, as running on would.
-            repeats = r.budget >= 0 && r.pc == addresses[i];
-            if (!repeats) break;
-            uint8_t buffer[3];
-            const uint8_t* code = Fetch(r, buffer);
-            r.budget -= CYCLES[code[0]];
-            IMPLEMENTED[code[0]](code, r);
+    // Runs one instruction for real; true while the slice goes on.
+    auto step = [&r] {
+        uint8_t buffer[3];
+        const uint8_t* code = Fetch(r, buffer);
+        r.budget -= CYCLES[code[0]];
+        IMPLEMENTED[code[0]](code, r);
+        return r.budget >= 0;
+    };
+    // The instructions up to the branch; false where the slice ends or the
+    // loop is left, as running on would.
+    auto body = [&] {
+        for (uint32_t i = 0; i < count; ++i)
+            if (r.pc != addresses[i] || !step()) return false;
+        return r.pc == branchAddress;
+    };
+    if (!statusRead || (body() && step() && r.pc == start)) {
+        CpuRegisters turnStart = regs;
+        int32_t budgetAtStart = r.budget;
+        if (body() && SameRegisters(turnStart, regs)) {
+            r.pc = start;  // the branch, taken: 3 cycles
+            r.budget -= 3;
+            if (r.budget >= 0) r.budget %= budgetAtStart - r.budget;
         }
     }
-    if (repeats && r.pc == start && r.budget >= 0 && SameRegisters(turnStart, regs))
-        r.budget %= budgetAtStart - r.budget;
     caller.pc = r.pc;
     caller.budget = r.budget;
 }
