@@ -57,11 +57,11 @@ inline const uint8_t* Tile(uint32_t address) { return &chrMemory[address + patte
 struct BackgroundTiles {
     uint32_t base = ~0u;
     int32_t offsets[4];
-    uint32_t tiles[256];
+    size_t tiles[256];  // pointer-sized, so that tile + 8 folds into the load's address
 };
 BackgroundTiles backgroundTiles;
 
-const uint32_t* BackgroundTileTable() {
+const size_t* BackgroundTileTable() {
     BackgroundTiles& table = backgroundTiles;
     uint32_t base = state.backgroundPatternBase & 0x1000u;
     const int32_t* offsets = &patternWindows.offsets[base >> 10];
@@ -229,7 +229,7 @@ inline void BlendQuad(Pixel* destination, const uint8_t* paletteQuads, uint32_t 
 // `tile` + 8 of `rows` (chrMemory from the line's fine Y), the colours from
 // its palette's table.
 template <typename Pixel>
-inline void DrawTileRow(Pixel* destination, const uint8_t* rows, uint32_t tile, const uint8_t* paletteQuads) {
+inline void DrawTileRow(Pixel* destination, const uint8_t* rows, size_t tile, const uint8_t* paletteQuads) {
     uint32_t offsets = QUAD_OFFSETS_LO<Pixel>[rows[tile]] + QUAD_OFFSETS_HI<Pixel>[rows[tile + 8]];
     std::memcpy(destination, paletteQuads + (offsets & 0xFFFF), sizeof(Quad<Pixel>));
     std::memcpy(destination + 4, paletteQuads + (offsets >> 16), sizeof(Quad<Pixel>));
@@ -250,7 +250,7 @@ void DrawBackground(Pixel* line, const Pixel* colours) {
     // The attribute quadrant's vertical half: bit 2 of the palette shift.
     const uint32_t verticalShift = (coarseY & 2) << 1;
     const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
-    const uint32_t* tiles = BackgroundTileTable();
+    const size_t* tiles = BackgroundTileTable();
     const uint8_t* rows = chrMemory + fineY;
     const BackgroundQuads<Pixel>* quads = &CurrentQuads(colours);
     Pixel* destination = line + FRAME_MARGIN - state.fineX;
@@ -267,29 +267,32 @@ void DrawBackground(Pixel* line, const Pixel* colours) {
         // for the quadrant's vertical half.
         auto palette = [&](uint32_t c) { return (attributes[c >> 2] >> (verticalShift | (c & 2))) & 3; };
         if constexpr (OPAQUE) {
-            // Columns 2k and 2k + 1 lie under one attribute quadrant and share
-            // its palette: the run is drawn in such pairs, with a single
-            // column at either end where it starts or stops between them.
-            auto paletteQuads = [&](uint32_t c) { return reinterpret_cast<const uint8_t*>(quads->quads[palette(c)]); };
-            if ((column & 1) && column < end) {
-                DrawTileRow(destination, rows, tiles[names[column]], paletteQuads(column));
+            // Columns 4g to 4g + 3 share attribute byte g: columns 4g and
+            // 4g + 1 take the palette in its low two bits (after the shift
+            // for the vertical half), 4g + 2 and 4g + 3 the next two. The
+            // run is drawn in such groups, column by column where it starts
+            // or stops inside one.
+            auto single = [&] {
+                DrawTileRow(destination, rows, tiles[names[column]],
+                            reinterpret_cast<const uint8_t*>(quads->quads[palette(column)]));
                 destination += 8;
                 ++column;
+            };
+            while ((column & 3) && column < end) single();
+            for (; column + 4 <= end; column += 4, destination += 32) {
+                uint32_t attribute = attributes[column >> 2] >> verticalShift;
+                const auto* left = reinterpret_cast<const uint8_t*>(quads->quads[attribute & 3]);
+                const auto* right = reinterpret_cast<const uint8_t*>(quads->quads[(attribute >> 2) & 3]);
+                DrawTileRow(destination, rows, tiles[names[column]], left);
+                DrawTileRow(destination + 8, rows, tiles[names[column + 1]], left);
+                DrawTileRow(destination + 16, rows, tiles[names[column + 2]], right);
+                DrawTileRow(destination + 24, rows, tiles[names[column + 3]], right);
             }
-            for (; column + 2 <= end; column += 2, destination += 16) {
-                const uint8_t* pair = paletteQuads(column);
-                DrawTileRow(destination, rows, tiles[names[column]], pair);
-                DrawTileRow(destination + 8, rows, tiles[names[column + 1]], pair);
-            }
-            if (column < end) {
-                DrawTileRow(destination, rows, tiles[names[column]], paletteQuads(column));
-                destination += 8;
-                ++column;
-            }
+            while (column < end) single();
         } else {
             // Over the behind sprites: only pixels of non-zero value are drawn.
             for (; column < end; ++column, destination += 8) {
-                uint32_t tile = tiles[names[column]];
+                size_t tile = tiles[names[column]];
                 uint32_t offsets = QUAD_OFFSETS_LO<Pixel>[rows[tile]] + QUAD_OFFSETS_HI<Pixel>[rows[tile + 8]];
                 if (offsets == 0) continue;  // a blank row
                 const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads->quads[palette(column)]);

@@ -526,6 +526,38 @@ TEST_P(RendererDrawing, AttributeBytesGiveEachQuadrantItsPalette) {
     }
 }
 
+// Every tile of the line, whichever column the line starts at and across the
+// table boundary, shows the palette of its own quadrant.
+TEST_P(RendererDrawing, EveryTileOfTheLineTakesItsQuadrantsPalette) {
+    ppu::state.mirroring = ppu::MIRROR_VERTICAL;
+    SolidTile(0x0000, 3);
+    // Attribute bytes of both tables' top row of quadrants, no two alike.
+    const uint8_t attributes[2][8] = {{0xE4, 0x1B, 0x4E, 0x39, 0x93, 0xC6, 0x6C, 0xB1},
+                                      {0x27, 0x8D, 0xD2, 0x72, 0x1E, 0xE1, 0x4B, 0xB4}};
+    for (int table = 0; table < 2; ++table)
+        std::memcpy(&ppu::nameTableRam[1024 * table + 0x3C0], attributes[table], 8);
+    Mask(SHOW_ALL);
+    for (bool behind : {false, true}) {
+        TransparentBehindSprites(behind);
+        for (int row : {0, 2}) {  // the upper and the lower half of the quadrants
+            for (int first = 0; first < 32; ++first) {
+                ppu::state.vramAddress = ppu::state.tempAddress = static_cast<uint16_t>((row << 5) | first);
+                Draw(1);
+                std::vector<int> expected;
+                for (int k = 0; k < 32; ++k) {
+                    int column = (first + k) % 32;
+                    int table = first + k < 32 ? 0 : 1;
+                    int shift = (row & 2) * 2 + (column & 2);
+                    int palette = (attributes[table][column / 4] >> shift) & 3;
+                    expected.insert(expected.end(), 8, 4 * palette + 3);
+                }
+                EXPECT_EQ(EntriesAt(1, 8, 256), expected)
+                    << "row " << row << " from column " << first << (behind ? " over behind sprites" : "");
+            }
+        }
+    }
+}
+
 TEST_P(RendererDrawing, ColourChangesBetweenLinesShowOnTheNextLine) {
     // Columns 0-15 of the row are solid value 3, the rest empty.
     SolidTile(0x0010, 3);
