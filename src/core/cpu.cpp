@@ -1,5 +1,6 @@
 #include "core/cpu.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -467,21 +468,49 @@ inline bool Unchanging(uint32_t address) { return address < 0x2000 || address >=
 // changes nothing. Other register reads may have effects and are left alone.
 inline bool RepeatableRead(uint32_t address) { return Unchanging(address) || (address & 0xE007) == 0x2002; }
 
-// Whether the instruction at `pc` may be part of a waiting loop: a read of
-// repeatable memory, whatever the index registers hold, or a branch.
-// `statusRead` is set when it reads the status register.
-bool MayWait(Run& r, uint32_t pc, uint32_t& length, bool& statusRead) {
+// What the instructions of a loop's body were found to be.
+struct LoopBody {
+    bool statusRead = false;    // a read of the status register
+    bool indexUse = false;      // a read indexed by X or Y, or of X or Y
+    uint32_t counterSteps = 0;  // DEX, DEY, INX, INY
+    uint8_t lastOpcode = 0;
+};
+
+constexpr bool IsCounterStep(uint8_t opcode) {
+    return opcode == 0xCA || opcode == 0x88 || opcode == 0xE8 || opcode == 0xC8;
+}
+constexpr bool ReadsIndexRegister(uint8_t opcode) {  // LDX, LDY, CPX, CPY replace or compare X or Y
+    switch (opcode) {
+        case 0xA2: case 0xA6: case 0xAE: case 0xA0: case 0xA4: case 0xAC:
+        case 0xE0: case 0xE4: case 0xEC: case 0xC0: case 0xC4: case 0xCC: return true;
+        default: return false;
+    }
+}
+
+// Whether the instruction at `pc` may be part of a loop taken in turns: a
+// read of repeatable memory, whatever the index registers hold, a branch, a
+// step of X or Y, NOP, PHA or PLA (a PHA and PLA pair only writes the same
+// byte to the same stack place each turn; anything else shows as a change of
+// S). Notes what it found in `body`.
+bool MayRepeat(Run& r, uint32_t pc, uint32_t& length, LoopBody& body) {
     if (!Unchanging(pc)) return false;
     uint8_t opcode = BusRead(r, pc);
+    body.lastOpcode = opcode;
+    length = 1 + OPERAND_BYTES[opcode];
+    if (IsCounterStep(opcode)) {
+        ++body.counterSteps;
+        return true;
+    }
+    if (opcode == 0xEA || opcode == 0x48 || opcode == 0x68) return true;  // NOP, PHA, PLA
     Mode mode = WAIT_READS[opcode];
     bool branch = (opcode & 0x1F) == 0x10;
     if (mode == NOT_A_WAIT && !branch) return false;
-    length = 1 + OPERAND_BYTES[opcode];
     if (!Unchanging((pc + length - 1) & 0xFFFF)) return false;
+    if (!branch) body.indexUse |= (mode != Imm && mode != Zp && mode != Abs) || ReadsIndexRegister(opcode);
     if (length < 3) return true;  // immediate, zero page (work RAM) or a branch
     uint32_t base = BusRead(r, (pc + 1) & 0xFFFF) | BusRead(r, (pc + 2) & 0xFFFF) << 8;
     if (mode == Abs) {
-        statusRead |= !Unchanging(base);
+        body.statusRead |= !Unchanging(base);
         return RepeatableRead(base);
     }
     return base + 0xFF < 0x2000 || base >= 0x6000;  // indexed; past $FFFF it wraps into RAM
@@ -490,32 +519,56 @@ bool MayWait(Run& r, uint32_t pc, uint32_t& length, bool& statusRead) {
 constexpr uint32_t MAX_WAIT_INSTRUCTIONS = 6;
 
 inline bool SameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
-    // Reads and branches change no other register.
-    return a.a == b.a && a.x == b.x && a.y == b.y && a.carry == b.carry && a.zero == b.zero &&
+    // The loops taken in turns change no other register.
+    return a.a == b.a && a.x == b.x && a.y == b.y && a.s == b.s && a.carry == b.carry && a.zero == b.zero &&
            a.overflow == b.overflow && a.negative == b.negative;
 }
 
-// Called after a branch at `branchAddress` was taken backwards to pc. When
-// the instructions from there up to the branch are reads of repeatable
-// memory and branches, they run once more for real (after a first whole
-// turn when they read the status register, so that the turn compared
-// follows a whole turn's status reads). If they end at the branch with the
-// registers they began with, the branch is taken again as it just was, and
-// every further turn repeats until an interrupt, which only comes between
-// slices: the whole turns left in the slice are taken at once. The last,
-// partial turn then runs as usual, so registers, pc and the budget end
-// exactly where running every turn would leave them.
+// Called after a branch at `branchAddress` was taken backwards to pc, for
+// two kinds of loops whose further turns can be taken at once.
+//
+// Waiting loops: the instructions from there up to the branch are reads of
+// repeatable memory, branches, NOP, PHA or PLA. They run once more for real
+// (after a first whole turn when they read the status register, so that the
+// turn compared follows a whole turn's status reads). If they end at the
+// branch with the registers they began with, the branch is taken again as it
+// just was, and every further turn repeats until an interrupt, which only
+// comes between slices: the whole turns left in the slice are taken at once.
+//
+// Delay loops: the same instructions, none of them indexed or reading X or
+// Y, then one step of X or Y just before a BNE, such as DEY; BNE or PHA;
+// PLA; DEX; BNE. They run once more for real; if the registers then differ
+// only in the counter, by its step, and in the flags it sets, each further
+// turn does the same until the counter reaches 0. The whole turns that fit
+// in the slice, up to the one that would leave the loop, are taken at once.
+//
+// Either way the last, partial turn then runs as usual, so registers, pc and
+// the budget end exactly where running every turn would leave them.
 void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
     const uint32_t start = caller.pc;
-    if (caller.budget < 0) return;
+    // The last loop whose instructions ruled it out, so that a busy loop of
+    // another kind is not looked at again on every turn. Should its code
+    // change, it only misses the shortcut.
+    static uint32_t ruledOut = ~0u;
+    const uint32_t loop = start << 16 | branchAddress;
+    if (caller.budget < 0 || loop == ruledOut || !Unchanging(branchAddress)) return;
     uint32_t addresses[MAX_WAIT_INSTRUCTIONS];
     uint32_t count = 0;
-    bool statusRead = false;
+    LoopBody shape;
     for (uint32_t pc = start; pc != branchAddress;) {
         uint32_t length;
-        if (count == MAX_WAIT_INSTRUCTIONS || !MayWait(caller, pc, length, statusRead)) return;
+        if (count == MAX_WAIT_INSTRUCTIONS || !MayRepeat(caller, pc, length, shape)) {
+            ruledOut = loop;
+            return;
+        }
         addresses[count++] = pc;
         pc = (pc + length) & 0xFFFF;
+    }
+    bool delay = shape.counterSteps == 1 && IsCounterStep(shape.lastOpcode) && !shape.statusRead &&
+                 !shape.indexUse && count > 0 && BusRead(caller, branchAddress) == 0xD0;
+    if (shape.counterSteps > 0 && !delay) {
+        ruledOut = loop;
+        return;
     }
     // The turns run on a copy of the caller's record, whose address is never
     // taken, so that it can stay in host registers in RunCpu.
@@ -535,7 +588,35 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
             if (r.pc != addresses[i] || !step()) return false;
         return r.pc == branchAddress;
     };
-    if (!statusRead || (body() && step() && r.pc == start)) {
+    if (delay) {
+        const bool onX = shape.lastOpcode == 0xCA || shape.lastOpcode == 0xE8;
+        const int32_t change = shape.lastOpcode == 0xE8 || shape.lastOpcode == 0xC8 ? 1 : -1;
+        CpuRegisters turnStart = regs;
+        int32_t budgetAtStart = r.budget;
+        if (body()) {
+            uint8_t& counter = onX ? regs.x : regs.y;
+            // The turn as expected: only the counter moved by its step (its
+            // flags follow it, since it comes last before the branch).
+            CpuRegisters expected = turnStart;
+            (onX ? expected.x : expected.y) = counter;
+            expected.zero = regs.zero;
+            expected.negative = regs.negative;
+            uint8_t had = onX ? turnStart.x : turnStart.y;
+            if (counter != 0 && counter == static_cast<uint8_t>(had + change) && SameRegisters(expected, regs)) {
+                r.pc = start;  // the branch, taken: 3 cycles
+                r.budget -= 3;
+                if (r.budget >= 0) {
+                    int32_t turn = budgetAtStart - r.budget;
+                    // Turns until the counter reaches 0; the last runs as usual.
+                    int32_t left = change < 0 ? counter : 256 - counter;
+                    int32_t turns = std::min(left - 1, r.budget / turn);
+                    counter = static_cast<uint8_t>(counter + change * turns);
+                    regs.negative = counter >> 7;
+                    r.budget -= turns * turn;
+                }
+            }
+        }
+    } else if (!shape.statusRead || (body() && step() && r.pc == start)) {
         CpuRegisters turnStart = regs;
         int32_t budgetAtStart = r.budget;
         if (body() && SameRegisters(turnStart, regs)) {
