@@ -22,13 +22,13 @@ namespace {
 // and every mapper derives it from chrBankOffsets alone. The offsets of the
 // eight 1 KB windows are therefore looked up again only when the mapping or
 // chrBankOffsets changed since the last line.
-// Whether two arrays of 16 words hold the same values: one pass without
-// early exit, which the compiler turns into a few vector operations (a
-// library memcmp call costs more for such short arrays).
-template <typename Word>
+// Whether two short arrays of N words hold the same values: one pass
+// without early exit, which the compiler turns into a few vector operations
+// (a library memcmp call costs more for such short arrays).
+template <int N, typename Word>
 inline bool SameWords(const Word* a, const Word* b) {
     Word difference = 0;
-    for (int i = 0; i < 16; ++i) difference |= a[i] ^ b[i];
+    for (int i = 0; i < N; ++i) difference |= a[i] ^ b[i];
     return difference == 0;
 }
 
@@ -41,7 +41,7 @@ PatternWindows patternWindows;
 
 void MapPatternWindows() {
     PatternWindows& windows = patternWindows;
-    if (windows.map == MapChrAddress && SameWords(windows.bankOffsets, chrBankOffsets)) return;
+    if (windows.map == MapChrAddress && SameWords<16>(windows.bankOffsets, chrBankOffsets)) return;
     windows.map = MapChrAddress;
     std::memcpy(windows.bankOffsets, chrBankOffsets, sizeof chrBankOffsets);
     for (uint32_t window = 0; window < 8; ++window)
@@ -98,34 +98,6 @@ PatternBytes SpritePattern(uint32_t offset, uint32_t row) {
     return {pattern[row], pattern[row + 8]};
 }
 
-// Eight pixels from two pattern bytes, bit 7 first (bit 0 first when
-// flipped); value 0 is transparent.
-template <typename Pixel, bool FLIP>
-inline void Plot(Pixel* destination, uint8_t lo, uint8_t hi, const Pixel* colours) {
-    if ((lo | hi) == 0) return;
-    for (int i = 0; i < 8; ++i) {
-        int bit = FLIP ? i : 7 - i;
-        int value = ((hi >> bit) & 1) << 1 | ((lo >> bit) & 1);
-        if (value) destination[i] = colours[value];
-    }
-}
-
-template <typename Pixel>
-void DrawSprites(Pixel* line, const Pixel* colours, const SpriteEntry* list, int count) {
-    if (rendererSettings.spriteLimit) count = std::min(count, 8);
-    for (int i = 0; i < count; ++i) {
-        uint32_t offset = list[i].offset;
-        PatternBytes pattern = SpritePattern(offset, list[i].row);
-        uint8_t attributes = oam[offset + 2];
-        Pixel* destination = line + oam[offset + 3] + FRAME_MARGIN;
-        const Pixel* spriteColours = colours + 16 + 4 * (attributes & 3);
-        if (attributes & 0x40)
-            Plot<Pixel, true>(destination, pattern.lo, pattern.hi, spriteColours);
-        else
-            Plot<Pixel, false>(destination, pattern.lo, pattern.hi, spriteColours);
-    }
-}
-
 // The background's eight pixels of one tile row, as two stores of four
 // pixels. For each palette a table holds the 256 possible runs of four
 // pixels (their 2-bit values in bits 7-6 for the leftmost down to 1-0 for
@@ -158,30 +130,33 @@ template <typename Pixel>
 constexpr std::array<uint32_t, 256> QUAD_OFFSETS_HI = MakeQuadOffsets<sizeof(Quad<Pixel>), 1>();
 
 template <typename Pixel>
-struct BackgroundQuads {
-    Pixel source[16];  // the background colour entries the tables were built from
+struct PaletteQuads {
+    Pixel source[32];  // the colour entries the tables were built from
     bool built = false;
-    alignas(16) Quad<Pixel> quads[4][256];  // [palette][four 2-bit values]
+    // [palette][four 2-bit values]: palettes 0-3 of the background, 4-7 of
+    // the sprites (whose value 0, being transparent, is never stored).
+    alignas(16) Quad<Pixel> quads[8][256];
 };
-BackgroundQuads<uint16_t> quads16;
-BackgroundQuads<uint32_t> quads32;
+PaletteQuads<uint16_t> quads16;
+PaletteQuads<uint32_t> quads32;
 
 template <typename Pixel>
-BackgroundQuads<Pixel>& Quads() {
+PaletteQuads<Pixel>& Quads() {
     if constexpr (sizeof(Pixel) == 2) return quads16;
     else return quads32;
 }
 
-// The tables of the current background colours: a palette's table is
-// rebuilt only when its backdrop or one of its three colours changed.
+// The tables of the current colours: a palette's table is rebuilt only when
+// one of its four colours changed (the backdrop counts for the background's).
 template <typename Pixel>
-const BackgroundQuads<Pixel>& CurrentQuads(const Pixel* colours) {
-    BackgroundQuads<Pixel>& cache = Quads<Pixel>();
-    if (cache.built && SameWords(cache.source, colours)) return cache;
-    for (int palette = 0; palette < 4; ++palette) {
-        const Pixel four[4] = {colours[0], colours[4 * palette + 1], colours[4 * palette + 2],
+const PaletteQuads<Pixel>& CurrentQuads(const Pixel* colours) {
+    PaletteQuads<Pixel>& cache = Quads<Pixel>();
+    if (cache.built && SameWords<32>(cache.source, colours)) return cache;
+    for (int palette = 0; palette < 8; ++palette) {
+        int zero = palette < 4 ? 0 : 4 * palette;
+        const Pixel four[4] = {colours[zero], colours[4 * palette + 1], colours[4 * palette + 2],
                                colours[4 * palette + 3]};
-        const Pixel had[4] = {cache.source[0], cache.source[4 * palette + 1], cache.source[4 * palette + 2],
+        const Pixel had[4] = {cache.source[zero], cache.source[4 * palette + 1], cache.source[4 * palette + 2],
                               cache.source[4 * palette + 3]};
         if (cache.built && std::memcmp(four, had, sizeof four) == 0) continue;
         for (uint32_t values = 0; values < 256; ++values)
@@ -225,6 +200,36 @@ inline void BlendQuad(Pixel* destination, const uint8_t* paletteQuads, uint32_t 
     std::memcpy(destination, &under, sizeof under);
 }
 
+// A pattern byte with its bits in the opposite order, for sprites flipped
+// horizontally.
+constexpr std::array<uint8_t, 256> MakeReversed() {
+    std::array<uint8_t, 256> table{};
+    for (uint32_t byte = 0; byte < 256; ++byte)
+        for (uint32_t bit = 0; bit < 8; ++bit)
+            if (byte & (1u << bit)) table[byte] = static_cast<uint8_t>(table[byte] | (0x80u >> bit));
+    return table;
+}
+constexpr std::array<uint8_t, 256> REVERSED = MakeReversed();
+
+// The sprites of a list in its order over the line: each row as two runs of
+// four pixels through the masks of its opaque pixels.
+template <typename Pixel>
+void DrawSprites(Pixel* line, const PaletteQuads<Pixel>& quads, const SpriteEntry* list, int count) {
+    if (rendererSettings.spriteLimit) count = std::min(count, 8);
+    for (int i = 0; i < count; ++i) {
+        uint32_t offset = list[i].offset;
+        PatternBytes pattern = SpritePattern(offset, list[i].row);
+        uint8_t attributes = oam[offset + 2];
+        if (attributes & 0x40) pattern = {REVERSED[pattern.lo], REVERSED[pattern.hi]};
+        uint32_t offsets = QUAD_OFFSETS_LO<Pixel>[pattern.lo] + QUAD_OFFSETS_HI<Pixel>[pattern.hi];
+        if (offsets == 0) continue;  // a blank row
+        Pixel* destination = line + oam[offset + 3] + FRAME_MARGIN;
+        const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads[4 + (attributes & 3)]);
+        BlendQuad(destination, paletteQuads, offsets & 0xFFFF);
+        BlendQuad(destination + 4, paletteQuads, offsets >> 16);
+    }
+}
+
 // One opaque tile row of 8 pixels: the tile's pattern bytes at `tile` and
 // `tile` + 8 of `rows` (chrMemory from the line's fine Y), the colours from
 // its palette's table.
@@ -242,7 +247,7 @@ inline void DrawTileRow(Pixel* destination, const uint8_t* rows, size_t tile, co
 // is written (transparent ones with the backdrop); otherwise only non-zero
 // values are drawn, over what the line already holds.
 template <typename Pixel, bool OPAQUE>
-void DrawBackground(Pixel* line, const Pixel* colours) {
+void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& tables) {
     CopyHorizontalScroll();
     const uint32_t start = state.vramAddress;
     const uint32_t fineY = (start >> 12) & 7;
@@ -252,7 +257,7 @@ void DrawBackground(Pixel* line, const Pixel* colours) {
     const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
     const size_t* tiles = BackgroundTileTable();
     const uint8_t* rows = chrMemory + fineY;
-    const BackgroundQuads<Pixel>* quads = &CurrentQuads(colours);
+    const PaletteQuads<Pixel>* quads = &tables;
     Pixel* destination = line + FRAME_MARGIN - state.fineX;
     uint32_t tableSelect = (start >> 10) & 3;
     uint32_t column = start & 31;
@@ -332,20 +337,24 @@ void DrawLine(const Pixel* colours) {
     const Pixel backdrop = colours[0];
     bool sprites = rendererSettings.showSpriteLayer && state.showSprites;
     bool background = rendererSettings.showBackgroundLayer && state.showBackground;
-    if (sprites || background) MapPatternWindows();
+    const PaletteQuads<Pixel>* quads = nullptr;
+    if (sprites || background) {
+        MapPatternWindows();
+        quads = &CurrentQuads(colours);
+    }
     if (background && !(sprites && behindCount > 0)) {
         FillPixels(line, FRAME_MARGIN, backdrop);
         FillPixels(line + FRAME_WIDTH - FRAME_MARGIN, FRAME_MARGIN, backdrop);
-        DrawBackground<Pixel, true>(line, colours);
+        DrawBackground<Pixel, true>(line, *quads);
     } else {
         FillPixels(line, FRAME_WIDTH, backdrop);
-        if (sprites) DrawSprites(line, colours, behindSprites, behindCount);
+        if (sprites) DrawSprites(line, *quads, behindSprites, behindCount);
         if (background)
-            DrawBackground<Pixel, false>(line, colours);
+            DrawBackground<Pixel, false>(line, *quads);
         else if (rendererSettings.showBackgroundLayer && state.showSprites)
             IncrementFineY();
     }
-    if (sprites) DrawSprites(line, colours, frontSprites, frontCount);
+    if (sprites) DrawSprites(line, *quads, frontSprites, frontCount);
     if (!state.backgroundLeftColumn) FillPixels(line + FRAME_MARGIN, FRAME_MARGIN, backdrop);
     frameBuffer.linePointer += frameBuffer.pitch;
 }
