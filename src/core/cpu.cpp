@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/address_space.h"
+#include "ppu/registers.h"
 
 namespace cpu {
 
@@ -529,8 +530,9 @@ inline bool SameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
 //
 // Waiting loops: the instructions from there up to the branch are reads of
 // repeatable memory, branches, NOP, PHA or PLA. They run once more for real
-// (after a first whole turn when they read the status register, so that the
-// turn compared follows a whole turn's status reads). If they end at the
+// (after a first whole turn when they read the status register and a read
+// would still clear something, so that the turn compared follows a whole
+// turn's status reads). If they end at the
 // branch with the registers they began with, the branch is taken again as it
 // just was, and every further turn repeats until an interrupt, which only
 // comes between slices: the whole turns left in the slice are taken at once.
@@ -616,7 +618,7 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
                 }
             }
         }
-    } else if (!shape.statusRead || (body() && step() && r.pc == start)) {
+    } else if (!shape.statusRead || ppu::StatusReadChangesNothing() || (body() && step() && r.pc == start)) {
         CpuRegisters turnStart = regs;
         int32_t budgetAtStart = r.budget;
         if (body() && SameRegisters(turnStart, regs)) {

@@ -75,6 +75,10 @@ inline uint8_t& NameTableByte(uint32_t address) {
     return nameTableRam[NAME_TABLE_BASE[state.mirroring & 3][(address >> 10) & 3] | (address & 0x3FF)];
 }
 
+// Whether a read of the status register would change nothing and return
+// the status as it stands: vertical blank and the write toggle clear.
+inline bool StatusReadChangesNothing() { return !(state.status & 0x80) && !state.writeToggle; }
+
 uint8_t ReadPpuRegister(uint32_t reg);
 void WritePpuRegister(uint32_t reg, uint8_t value);
 void WriteSpriteDma(uint8_t page);

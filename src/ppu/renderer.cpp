@@ -39,13 +39,17 @@ struct PatternWindows {
 };
 PatternWindows patternWindows;
 
-void MapPatternWindows() {
+[[gnu::noinline]] void RemapPatternWindows() {
     PatternWindows& windows = patternWindows;
-    if (windows.map == MapChrAddress && SameWords<16>(windows.bankOffsets, chrBankOffsets)) return;
     windows.map = MapChrAddress;
     std::memcpy(windows.bankOffsets, chrBankOffsets, sizeof chrBankOffsets);
     for (uint32_t window = 0; window < 8; ++window)
         windows.offsets[window] = static_cast<int32_t>(MapChrAddress(window << 10) - (window << 10));
+}
+
+inline void MapPatternWindows() {
+    if (patternWindows.map != MapChrAddress || !SameWords<16>(patternWindows.bankOffsets, chrBankOffsets))
+        RemapPatternWindows();
 }
 
 // The 16 bytes of the tile whose pattern starts at `address` ($0000-$1FFF).
@@ -230,14 +234,20 @@ void DrawSprites(Pixel* line, const PaletteQuads<Pixel>& quads, const SpriteEntr
     }
 }
 
-// One opaque tile row of 8 pixels: the tile's pattern bytes at `tile` and
-// `tile` + 8 of `rows` (chrMemory from the line's fine Y), the colours from
-// its palette's table.
-template <typename Pixel>
+// One tile row of 8 pixels: the tile's pattern bytes at `tile` and `tile` + 8
+// of `rows` (chrMemory from the line's fine Y), the colours from its
+// palette's table. OPAQUE: every pixel is stored (value 0 as the backdrop);
+// otherwise only those of non-zero value, over what the line holds.
+template <typename Pixel, bool OPAQUE>
 inline void DrawTileRow(Pixel* destination, const uint8_t* rows, size_t tile, const uint8_t* paletteQuads) {
     uint32_t offsets = QUAD_OFFSETS_LO<Pixel>[rows[tile]] + QUAD_OFFSETS_HI<Pixel>[rows[tile + 8]];
-    std::memcpy(destination, paletteQuads + (offsets & 0xFFFF), sizeof(Quad<Pixel>));
-    std::memcpy(destination + 4, paletteQuads + (offsets >> 16), sizeof(Quad<Pixel>));
+    if constexpr (OPAQUE) {
+        std::memcpy(destination, paletteQuads + (offsets & 0xFFFF), sizeof(Quad<Pixel>));
+        std::memcpy(destination + 4, paletteQuads + (offsets >> 16), sizeof(Quad<Pixel>));
+    } else if (offsets != 0) {  // else a blank row
+        BlendQuad(destination, paletteQuads, offsets & 0xFFFF);
+        BlendQuad(destination + 4, paletteQuads, offsets >> 16);
+    }
 }
 
 // Draws the 33 tiles of the line's background row and advances the scroll
@@ -268,43 +278,28 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& tables) {
         const uint8_t* attributes = table + 0x3C0 + 8 * (coarseY >> 2);
         uint32_t end = std::min<uint32_t>(32, column + static_cast<uint32_t>(tilesLeft));
         tilesLeft -= static_cast<int>(end - column);
-        // The palette of column c: bits (c & 2) of its attribute byte, shifted
-        // for the quadrant's vertical half.
-        auto palette = [&](uint32_t c) { return (attributes[c >> 2] >> (verticalShift | (c & 2))) & 3; };
-        if constexpr (OPAQUE) {
-            // Columns 4g to 4g + 3 share attribute byte g: columns 4g and
-            // 4g + 1 take the palette in its low two bits (after the shift
-            // for the vertical half), 4g + 2 and 4g + 3 the next two. The
-            // run is drawn in such groups, column by column where it starts
-            // or stops inside one.
-            auto single = [&] {
-                DrawTileRow(destination, rows, tiles[names[column]],
-                            reinterpret_cast<const uint8_t*>(quads->quads[palette(column)]));
-                destination += 8;
-                ++column;
-            };
-            while ((column & 3) && column < end) single();
-            for (; column + 4 <= end; column += 4, destination += 32) {
-                uint32_t attribute = attributes[column >> 2] >> verticalShift;
-                const auto* left = reinterpret_cast<const uint8_t*>(quads->quads[attribute & 3]);
-                const auto* right = reinterpret_cast<const uint8_t*>(quads->quads[(attribute >> 2) & 3]);
-                DrawTileRow(destination, rows, tiles[names[column]], left);
-                DrawTileRow(destination + 8, rows, tiles[names[column + 1]], left);
-                DrawTileRow(destination + 16, rows, tiles[names[column + 2]], right);
-                DrawTileRow(destination + 24, rows, tiles[names[column + 3]], right);
-            }
-            while (column < end) single();
-        } else {
-            // Over the behind sprites: only pixels of non-zero value are drawn.
-            for (; column < end; ++column, destination += 8) {
-                size_t tile = tiles[names[column]];
-                uint32_t offsets = QUAD_OFFSETS_LO<Pixel>[rows[tile]] + QUAD_OFFSETS_HI<Pixel>[rows[tile + 8]];
-                if (offsets == 0) continue;  // a blank row
-                const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads->quads[palette(column)]);
-                BlendQuad(destination, paletteQuads, offsets & 0xFFFF);
-                BlendQuad(destination + 4, paletteQuads, offsets >> 16);
-            }
+        // Columns 4g to 4g + 3 share attribute byte g: columns 4g and 4g + 1
+        // take the palette in its low two bits (after the shift for the
+        // vertical half), 4g + 2 and 4g + 3 the next two. The run is drawn in
+        // such groups, column by column where it starts or stops inside one.
+        auto single = [&] {
+            uint32_t palette = (attributes[column >> 2] >> (verticalShift | (column & 2))) & 3;
+            DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[names[column]],
+                                       reinterpret_cast<const uint8_t*>(quads->quads[palette]));
+            destination += 8;
+            ++column;
+        };
+        while ((column & 3) && column < end) single();
+        for (; column + 4 <= end; column += 4, destination += 32) {
+            uint32_t attribute = attributes[column >> 2] >> verticalShift;
+            const auto* left = reinterpret_cast<const uint8_t*>(quads->quads[attribute & 3]);
+            const auto* right = reinterpret_cast<const uint8_t*>(quads->quads[(attribute >> 2) & 3]);
+            DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[names[column]], left);
+            DrawTileRow<Pixel, OPAQUE>(destination + 8, rows, tiles[names[column + 1]], left);
+            DrawTileRow<Pixel, OPAQUE>(destination + 16, rows, tiles[names[column + 2]], right);
+            DrawTileRow<Pixel, OPAQUE>(destination + 24, rows, tiles[names[column + 3]], right);
         }
+        while (column < end) single();
         // Past column 31 the address goes on at column 0 of the next table.
         if (column == 32) {
             tableSelect ^= 1;
