@@ -294,10 +294,11 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& tables) {
             uint32_t attribute = attributes[column >> 2] >> verticalShift;
             const auto* left = reinterpret_cast<const uint8_t*>(quads->quads[attribute & 3]);
             const auto* right = reinterpret_cast<const uint8_t*>(quads->quads[(attribute >> 2) & 3]);
-            DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[names[column]], left);
-            DrawTileRow<Pixel, OPAQUE>(destination + 8, rows, tiles[names[column + 1]], left);
-            DrawTileRow<Pixel, OPAQUE>(destination + 16, rows, tiles[names[column + 2]], right);
-            DrawTileRow<Pixel, OPAQUE>(destination + 24, rows, tiles[names[column + 3]], right);
+            const uint8_t* group = names + column;
+            DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[group[0]], left);
+            DrawTileRow<Pixel, OPAQUE>(destination + 8, rows, tiles[group[1]], left);
+            DrawTileRow<Pixel, OPAQUE>(destination + 16, rows, tiles[group[2]], right);
+            DrawTileRow<Pixel, OPAQUE>(destination + 24, rows, tiles[group[3]], right);
         }
         while (column < end) single();
         // Past column 31 the address goes on at column 0 of the next table.
