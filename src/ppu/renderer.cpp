@@ -102,15 +102,15 @@ PatternBytes SpritePattern(uint32_t offset, uint32_t row) {
     return {pattern[row], pattern[row + 8]};
 }
 
-// The background's eight pixels of one tile row, as two stores of four
-// pixels. For each palette a table holds the 256 possible runs of four
-// pixels (their 2-bit values in bits 7-6 for the leftmost down to 1-0 for
-// the rightmost; value 0 gives the backdrop). For each pattern byte a table
-// gives the byte offsets of the left and right runs in a palette's table
-// (bits 0-15 and 16-31) as far as that byte's bits go; the high byte's bits
-// count twice. The offsets of the two bytes add up without carries, their
-// bits being disjoint. This form draws opaque rows over nothing; it serves
-// lines without behind sprites.
+// Pixels are drawn four at a time. For each palette a table holds the 256
+// possible runs of four pixels (their 2-bit values in bits 7-6 for the
+// leftmost down to 1-0 for the rightmost; value 0 gives the backdrop). For
+// each pattern byte a table gives the byte offsets of the left and right
+// runs in a palette's table (bits 0-15 and 16-31) as far as that byte's bits
+// go; the high byte's bits count twice. The offsets of the two bytes add up
+// without carries, their bits being disjoint. A run is either stored whole
+// (the background over nothing) or through a mask of its pixels of non-zero
+// value (the background over behind sprites, and sprites).
 template <typename Pixel>
 using Quad = std::array<Pixel, 4>;
 
@@ -257,7 +257,7 @@ inline void DrawTileRow(Pixel* destination, const uint8_t* rows, size_t tile, co
 // is written (transparent ones with the backdrop); otherwise only non-zero
 // values are drawn, over what the line already holds.
 template <typename Pixel, bool OPAQUE>
-void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& tables) {
+void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
     CopyHorizontalScroll();
     const uint32_t start = state.vramAddress;
     const uint32_t fineY = (start >> 12) & 7;
@@ -267,7 +267,6 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& tables) {
     const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
     const size_t* tiles = BackgroundTileTable();
     const uint8_t* rows = chrMemory + fineY;
-    const PaletteQuads<Pixel>* quads = &tables;
     Pixel* destination = line + FRAME_MARGIN - state.fineX;
     uint32_t tableSelect = (start >> 10) & 3;
     uint32_t column = start & 31;
@@ -285,15 +284,15 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& tables) {
         auto single = [&] {
             uint32_t palette = (attributes[column >> 2] >> (verticalShift | (column & 2))) & 3;
             DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[names[column]],
-                                       reinterpret_cast<const uint8_t*>(quads->quads[palette]));
+                                       reinterpret_cast<const uint8_t*>(quads.quads[palette]));
             destination += 8;
             ++column;
         };
         while ((column & 3) && column < end) single();
         for (; column + 4 <= end; column += 4, destination += 32) {
             uint32_t attribute = attributes[column >> 2] >> verticalShift;
-            const auto* left = reinterpret_cast<const uint8_t*>(quads->quads[attribute & 3]);
-            const auto* right = reinterpret_cast<const uint8_t*>(quads->quads[(attribute >> 2) & 3]);
+            const auto* left = reinterpret_cast<const uint8_t*>(quads.quads[attribute & 3]);
+            const auto* right = reinterpret_cast<const uint8_t*>(quads.quads[(attribute >> 2) & 3]);
             const uint8_t* group = names + column;
             DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[group[0]], left);
             DrawTileRow<Pixel, OPAQUE>(destination + 8, rows, tiles[group[1]], left);
