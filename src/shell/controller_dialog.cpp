@@ -238,6 +238,8 @@ void ControllerDialog(int port) {
         labels[i] = Named(new QLabel(group), row.labelId);
         labels[i]->setMinimumWidth(labelWidth);
         buttons[i] = Named(new QPushButton(Text("..."), group), row.buttonId);
+        // Enter is OK's; Space (or a click) on a focused "..." captures.
+        buttons[i]->setAutoDefault(false);
         grid->addWidget(new QLabel(Text(row.name), group), gridRow, 0);
         grid->addWidget(labels[i], gridRow, 1);
         grid->addWidget(buttons[i], gridRow, 2);
@@ -248,12 +250,14 @@ void ControllerDialog(int port) {
     okRow->addStretch();
     QPushButton* ok = Named(new QPushButton(Text("OK"), &dialog), 1);
     QPushButton* cancel = Named(new QPushButton(Text("Annuler"), &dialog), 2);
+    ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     okRow->addWidget(ok);
     okRow->addWidget(cancel);
     layout->addLayout(okRow);
 
+    joysticks->setFocus();
     PushInputWindow(&dialog);
     // "(Aucun)", then each joystick; the last one with the attached identity
     // is selected.

@@ -615,6 +615,21 @@ TEST_F(DialogTest, SpaceIsCapturedOnceAndItsClickStartsNoSecondCapture) {
     EXPECT_TRUE(SameBinding(input::controllers[0].bindings[input::BUTTON_UP], KeyBinding(0x10)));
 }
 
+TEST_F(DialogTest, EnterIsOkEvenOnACaptureButton) {
+    const input::Binding before = input::controllers[0].bindings[input::BUTTON_UP];
+    Run(CMD_PLAYER1_CONTROLS, {[](QDialog& d) {
+            QPushButton* button = Child<QPushButton>(d, "1007");
+            button->setFocus();
+            Child<QCheckBox>(d, "1005")->setChecked(false);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, 36, 0, 0, QString("\r"));
+            QApplication::sendEvent(button, &press);
+            EXPECT_FALSE(d.isVisible());
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+        }});
+    EXPECT_TRUE(SameBinding(input::controllers[0].bindings[input::BUTTON_UP], before));
+    EXPECT_EQ(input::controllers[0].plugged, 0);
+}
+
 TEST_F(DialogTest, ClosingTheWindowCancelsAWaitingCapture) {
     const input::Binding before = input::controllers[0].bindings[input::BUTTON_B];
     Run(CMD_PLAYER1_CONTROLS, {[](QDialog& d) {
