@@ -84,7 +84,8 @@ void CapturePass() {
 }
 
 // Key events of the input window's widgets go to the keyboard snapshot and
-// reach a waiting capture at once; closing the input window cancels it.
+// reach a waiting capture at once; closing or hiding the input window (its
+// close box, OK, Annuler) cancels it.
 class InputWindowWatcher : public QObject {
 public:
     using QObject::QObject;
@@ -92,11 +93,12 @@ public:
 protected:
     bool eventFilter(QObject* target, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::Close) return false;
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::Close && type != QEvent::Hide)
+            return false;
         if (inputWindow.isNull() || !target->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(target);
         if (widget != inputWindow && !inputWindow->isAncestorOf(widget)) return false;
-        if (type == QEvent::Close) {
+        if (type == QEvent::Close || type == QEvent::Hide) {
             if (widget == inputWindow && capture.active) FinishCapture(false);
             return false;
         }

@@ -631,16 +631,28 @@ TEST_F(DialogTest, EnterIsOkEvenOnACaptureButton) {
 }
 
 TEST_F(DialogTest, ClosingTheWindowCancelsAWaitingCapture) {
+    struct Case {
+        const char* how;
+        std::function<void(QDialog*)> close;
+        int result;
+    };
+    const Case cases[] = {
+        {"close box", [](QDialog* d) { d->close(); }, QDialog::Rejected},
+        {"Annuler", [](QDialog* d) { Child<QPushButton>(*d, "2")->click(); }, QDialog::Rejected},
+        {"OK", [](QDialog* d) { Child<QPushButton>(*d, "1")->click(); }, QDialog::Accepted},
+    };
     const input::Binding before = input::controllers[0].bindings[input::BUTTON_B];
-    Run(CMD_PLAYER1_CONTROLS, {[](QDialog& d) {
-            QDialog* dialog = &d;
-            QTimer::singleShot(0, dialog, [dialog] { dialog->close(); });
-            Click(d, "1012");  // B
-            EXPECT_EQ(Child<QLabel>(d, "1020")->text(), Text("Bouton clavier 44"));
-            EXPECT_FALSE(d.isVisible());
-            EXPECT_EQ(d.result(), QDialog::Rejected);
-        }});
-    EXPECT_TRUE(SameBinding(input::controllers[0].bindings[input::BUTTON_B], before));
+    for (const Case& c : cases) {
+        Run(CMD_PLAYER1_CONTROLS, {[&c](QDialog& d) {
+                QDialog* dialog = &d;
+                QTimer::singleShot(0, dialog, [&c, dialog] { c.close(dialog); });
+                Click(d, "1012");  // B: nothing is pressed while it waits
+                EXPECT_EQ(Child<QLabel>(d, "1020")->text(), Text("Bouton clavier 44")) << c.how;
+                EXPECT_FALSE(d.isVisible()) << c.how;
+                EXPECT_EQ(d.result(), c.result) << c.how;
+            }});
+        EXPECT_TRUE(SameBinding(input::controllers[0].bindings[input::BUTTON_B], before)) << c.how;
+    }
 }
 
 TEST_F(DialogTest, JoystickCaptureFromTheChosenJoystick) {
