@@ -240,7 +240,8 @@ TEST_F(DialogTest, VideoPreferencesShowTheStoredOptions) {
             ASSERT_EQ(stretch->count(), 9);
             for (int i = 0; i < 9; ++i) EXPECT_EQ(stretch->itemText(i), Text(STRETCH_TEXTS[i])) << i;
             EXPECT_EQ(stretch->currentIndex(), 5);
-            const bool expected[] = {true, true, false, false, true, true};  // viewport, limit, integral, aspect, stretch, vsync
+            // NTSC viewport, 8-sprite limit, integral scaling, aspect, stretch, VSYNC
+            const bool expected[] = {true, true, false, false, true, true};
             for (size_t i = 0; i < std::size(VIDEO_CHECKS); ++i) {
                 auto* box = Child<QCheckBox>(d, VIDEO_CHECKS[i].id);
                 ASSERT_NE(box, nullptr) << VIDEO_CHECKS[i].id;
@@ -801,7 +802,8 @@ TEST(BindingCapture, Labels) {
 TEST_F(DialogTest, JoystickListHoldsTwentyWithNamesCutTo99) {
     Stop();
     joysticks.clear();
-    for (int k = 0; k < 25; ++k) joysticks.push_back(Joystick(static_cast<uint8_t>(k + 1), "Manette " + std::to_string(k)));
+    for (int k = 0; k < 25; ++k)
+        joysticks.push_back(Joystick(static_cast<uint8_t>(k + 1), "Manette " + std::to_string(k)));
     platform::JoystickDescription& longName = joysticks[0];
     std::memset(longName.name, 'N', sizeof longName.name);  // no terminator at all
     Start();
