@@ -722,6 +722,26 @@ TEST_F(DialogTest, JoystickChosenWithOkIsAttachedAndDrivesTheController) {
     EXPECT_EQ(input::PortPadState(0) & (1 << input::BUTTON_A), 0);
 }
 
+TEST_F(DialogTest, JoystickThatCannotBeOpenedLeavesTheControllerWithoutOne) {
+    joysticks.pop_back();  // unplugged after start-up: still listed, no longer there
+    Run(CMD_PLAYER1_CONTROLS, {[](QDialog& d) {
+            ASSERT_EQ(Child<QComboBox>(d, "1004")->count(), 3);
+            Child<QComboBox>(d, "1004")->setCurrentIndex(2);
+            Click(d, "1");
+        }});
+    EXPECT_EQ(input::controllers[0].joystickAttached, 0);
+    EXPECT_TRUE(messages.empty());  // silently
+    // A capture then reads the keyboard alone.
+    Run(CMD_PLAYER1_CONTROLS, {[](QDialog& d) {
+            platform::SetKeyHeld(0x2E, true);  // C
+            Click(d, "1011");
+            platform::SetKeyHeld(0x2E, false);
+            EXPECT_EQ(Child<QLabel>(d, "1019")->text(), Text("Bouton clavier 46"));
+            Click(d, "2");
+        }});
+    EXPECT_EQ(input::controllers[0].joystickAttached, 0);
+}
+
 TEST(BindingCapture, SnapshotRules) {
     struct Case {
         const char* what;
