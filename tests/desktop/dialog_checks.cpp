@@ -914,6 +914,28 @@ TEST_F(DialogTest, GameGenieCodesReachTheRunningGameWhenTheListCloses) {
 }
 
 // ---------------------------------------------------------------------------
+// The running game
+
+// The window system takes the focus from the main window while a dialog is
+// shown (the sound stops) and gives it back once the dialog has gone, after
+// the command has ended: the command itself must have restarted the sound.
+TEST_F(DialogTest, AGameKeepsRunningAfterEachDialog) {
+    ASSERT_EQ(settings.runInBackground, 1);
+    Open();
+    RunFrames(3);
+    for (int id : {CMD_VIDEO_PREFERENCES, CMD_AUDIO_PREFERENCES, CMD_PLAYER1_CONTROLS, CMD_GAME_GENIE, CMD_ABOUT}) {
+        Run(id, {[](QDialog& d) {
+                FocusLost();
+                d.reject();
+            }});
+        FocusGained();
+        ASSERT_TRUE(machine::gameLoaded) << id;
+        RunFrames(3);
+    }
+    EXPECT_EQ(shownTitles.size(), 5u);
+}
+
+// ---------------------------------------------------------------------------
 // Refusals
 
 TEST_F(DialogTest, DialogsRefusedDuringAMovieOrInFullScreen) {
