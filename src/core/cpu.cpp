@@ -532,10 +532,10 @@ inline bool SameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
 // repeatable memory, branches, NOP, PHA or PLA. They run once more for real
 // (after a first whole turn when they read the status register and a read
 // would still clear something, so that the turn compared follows a whole
-// turn's status reads). If they end at the
-// branch with the registers they began with, the branch is taken again as it
-// just was, and every further turn repeats until an interrupt, which only
-// comes between slices: the whole turns left in the slice are taken at once.
+// turn's status reads). If they end at the branch with the registers they
+// began with, the branch is taken again as it just was, and every further
+// turn repeats until an interrupt, which only comes between slices: the
+// whole turns left in the slice are taken at once.
 //
 // Delay loops: the same instructions, none of them indexed or reading X or
 // Y, then one step of X or Y just before a BNE, such as DEY; BNE or PHA;
