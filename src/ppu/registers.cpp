@@ -204,29 +204,11 @@ void CopyScrollAtFrameStart() {
     if (state.showBackground || state.showSprites) state.vramAddress = state.tempAddress;
 }
 
-void CopyHorizontalScroll() {
-    state.vramAddress = static_cast<uint16_t>((state.vramAddress & 0xFBE0) | (state.tempAddress & 0x041F));
-}
-
 void IncrementCoarseX() {
     if ((state.vramAddress & 0x1F) == 31)
         state.vramAddress = static_cast<uint16_t>((state.vramAddress & 0xFFE0) ^ 0x0400);
     else
         state.vramAddress = static_cast<uint16_t>(state.vramAddress + 1);
-}
-
-void IncrementFineY() {
-    uint32_t v = state.vramAddress;
-    if (((v >> 12) & 7) != 7) {
-        state.vramAddress = static_cast<uint16_t>(v + 0x1000);
-        return;
-    }
-    v &= 0x0FFF;
-    if (((v >> 5) & 0x1F) == 29)
-        v = (v & 0xFC1F) ^ 0x0800;  // row 0 of the vertically neighbouring table
-    else
-        v = ((v + 0x20) & 0x03FF) | (v & 0xFC00);  // rows 30 and 31 wrap in place
-    state.vramAddress = static_cast<uint16_t>(v);
 }
 
 void ClearPpu() {

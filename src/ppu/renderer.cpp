@@ -69,7 +69,7 @@ const size_t* BackgroundTileTable() {
     BackgroundTiles& table = backgroundTiles;
     uint32_t base = state.backgroundPatternBase & 0x1000u;
     const int32_t* offsets = &patternWindows.offsets[base >> 10];
-    if (table.base != base || std::memcmp(table.offsets, offsets, sizeof table.offsets) != 0) {
+    if (table.base != base || !SameWords<4>(table.offsets, offsets)) {
         table.base = base;
         std::memcpy(table.offsets, offsets, sizeof table.offsets);
         for (uint32_t tile = 0; tile < 256; ++tile)
@@ -349,7 +349,7 @@ void DrawLine(const Pixel* colours) {
         else if (rendererSettings.showBackgroundLayer && state.showSprites)
             IncrementFineY();
     }
-    if (sprites) DrawSprites(line, *quads, frontSprites, frontCount);
+    if (sprites && frontCount > 0) DrawSprites(line, *quads, frontSprites, frontCount);
     if (!state.backgroundLeftColumn) FillPixels(line + FRAME_MARGIN, FRAME_MARGIN, backdrop);
     frameBuffer.linePointer += frameBuffer.pitch;
 }
