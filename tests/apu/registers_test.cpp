@@ -13,24 +13,15 @@
 #include "core/frame.h"
 #include "sound/stream.h"
 #include "support/machine_fixture.h"
+#include "support/sound_fixture.h"
 
 namespace {
 
 using apu::soundStatus;
 
-uint32_t FixedSeed() { return 12345; }
+class SoundRegisters : public testing_support::SoundTest {};
 
-class SoundRegisters : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testing_support::ResetMachine();
-        apu::NoiseSeed = FixedSeed;
-        apu::ResetSound();
-    }
-    void TearDown() override { apu::NoiseSeed = apu::TickCount; }
-};
-
-void Write(uint32_t reg, uint8_t value) { apu::WriteSoundRegister(reg, value); }
+void Write(uint32_t reg, uint8_t value) { testing_support::WriteSound(reg, value); }
 
 // One frame of the sound unit: its four chunks (with the frame's segment
 // locked when a sound output exists).

@@ -19,22 +19,13 @@
 #include "core/frame.h"
 #include "sound/stream.h"
 #include "support/machine_fixture.h"
+#include "support/sound_fixture.h"
 
 namespace {
 
-uint32_t FixedSeed() { return 12345; }
+class Synthesis : public testing_support::SoundTest {};
 
-class Synthesis : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testing_support::ResetMachine();
-        apu::NoiseSeed = FixedSeed;
-        apu::ResetSound();
-    }
-    void TearDown() override { apu::NoiseSeed = apu::TickCount; }
-};
-
-void Write(uint32_t reg, uint8_t value) { apu::WriteSoundRegister(reg, value); }
+void Write(uint32_t reg, uint8_t value) { testing_support::WriteSound(reg, value); }
 
 int16_t Mono(const std::vector<uint8_t>& buffer, size_t frame) {
     int16_t value;
