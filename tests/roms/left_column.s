@@ -60,22 +60,13 @@ Main:
     dex
     bne @attributes
 
-    ldx #0
-@copySprites:
-    lda SpriteTable,x
-    sta oamShadow,x
-    inx
-    cpx #SpriteTableEnd - SpriteTable
-    bne @copySprites
+    lda #<SpriteTable
+    ldx #>SpriteTable
+    ldy #SpriteTableEnd - SpriteTable
+    jsr CopySprites
 
-    jsr WaitVblank
-    jsr SendOam
-    lda #0
-    tax
-    tay
-    jsr SetScroll
     lda #MASK_BACKGROUND | MASK_SPRITES | MASK_SPRITES_LEFT   ; bit 1 clear
-    sta PPUMASK
+    jsr ShowPicture
 
     PRINT "$3F00 reads "
     lda backdrop

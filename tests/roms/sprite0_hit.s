@@ -58,14 +58,8 @@ Main:
 
     ; Check 1: sprite 0 below the picture.
     SPRITE 0, $F0, HALF, 0, SPRITE_X
-    jsr WaitVblank
-    jsr SendOam
-    lda #0
-    tax
-    tay
-    jsr SetScroll
     lda #MASK_BACKGROUND | MASK_SPRITES | MASK_BACKGROUND_LEFT | MASK_SPRITES_LEFT
-    sta PPUMASK
+    jsr ShowPicture
     jsr WaitVblank          ; the first frame drawn with it
     and #STATUS_SPRITE0_HIT
     beq @check2

@@ -66,14 +66,8 @@ Main:
     cpx #19
     bne @sprite
 
-    jsr WaitVblank
-    jsr SendOam
-    lda #0
-    tax
-    tay
-    jsr SetScroll
     lda #MASK_BACKGROUND | MASK_SPRITES | MASK_BACKGROUND_LEFT | MASK_SPRITES_LEFT
-    sta PPUMASK
+    jsr ShowPicture
 
     ; A whole frame with the row of seven only.
     jsr WaitVblank

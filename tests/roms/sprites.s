@@ -84,22 +84,13 @@ Main:
     lda #SOLID1
     sta PPUDATA
 
-    ldx #0
-@copySprites:
-    lda SpriteTable,x
-    sta oamShadow,x
-    inx
-    cpx #SpriteTableEnd - SpriteTable
-    bne @copySprites
+    lda #<SpriteTable
+    ldx #>SpriteTable
+    ldy #SpriteTableEnd - SpriteTable
+    jsr CopySprites
 
-    jsr WaitVblank
-    jsr SendOam
-    lda #0
-    tax
-    tay
-    jsr SetScroll
     lda #MASK_BACKGROUND | MASK_SPRITES | MASK_BACKGROUND_LEFT | MASK_SPRITES_LEFT
-    sta PPUMASK
+    jsr ShowPicture
 
 Frame:
     ; Vertical blank: the top of the next picture uses 8x8 sprites.
