@@ -30,6 +30,16 @@ struct Run {
     bool mayIdle;
 };
 
+// The code window: instructions starting at windowStart + 0 .. windowLast lie
+// whole at window + (pc - windowStart). It is one 4 KB page of PRG as mapped
+// when the window was set, or the first 2 KB of work RAM. A write to the
+// cartridge's registers (which may switch banks) closes it, and so does each
+// slice's start (banks and memories may change between slices).
+constexpr uint32_t NO_WINDOW = 0x10000;  // pc - NO_WINDOW never fits
+uint32_t windowStart = NO_WINDOW;
+uint32_t windowLast = 0;
+const uint8_t* window = nullptr;
+
 void SkipIdleTurns(Run& r, uint32_t branchAddress);
 
 // --- Memory access from inside an instruction. RAM, cartridge RAM and PRG
@@ -59,6 +69,7 @@ inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
     cycleBudget = r.budget;
     WritePageHandlers[address >> 12](address, value);
     r.budget = cycleBudget;
+    if (address >= 0x8000) windowStart = NO_WINDOW;  // the mapper may have switched banks
 }
 
 // --- Stack: page 1 of work RAM, reached directly (never through the page
@@ -370,20 +381,36 @@ constexpr uint8_t OPERAND_BYTES[256] = {
     1, 1, 0, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0, 2, 2, 0,  // Fx
 };
 
-// The instruction's bytes at pc. When they lie within one 4 KB page of PRG
-// memory, or within the first 2 KB of work RAM, they are read in place,
-// exactly where CpuRead would read them; otherwise they are read one by one
-// into `buffer`, the opcode first, so that no byte beyond the instruction is
-// touched.
-inline const uint8_t* Fetch(Run& r, uint8_t* buffer) {
+// The instruction's bytes at pc, outside the code window. When they lie
+// within one 4 KB page of PRG memory, or within the first 2 KB of work RAM,
+// they are read in place, exactly where CpuRead would read them, and that
+// page becomes the window; otherwise they are read one by one into `buffer`,
+// the opcode first, so that no byte beyond the instruction is touched.
+inline const uint8_t* FetchOutsideWindow(Run& r, uint8_t* buffer) {
     // One test for "pc in $8000-$FFFF and pc + 2 in the same 4 KB page".
-    if ((r.pc & 0x8FFF) - 0x8000 <= 0xFFD) return &PrgMemory[PrgOffset(r.pc)];
+    if ((r.pc & 0x8FFF) - 0x8000 <= 0xFFD) {
+        windowStart = r.pc & 0xF000;
+        windowLast = 0xFFD;
+        window = &PrgMemory[PrgOffset(windowStart)];
+        return window + (r.pc - windowStart);
+    }
     // Code copied to RAM, a common way to run fast loops; it runs from the
     // first repeat of work RAM, and the others take the byte-by-byte path.
-    if (r.pc <= 0x7FD) return &workRam[r.pc];
+    if (r.pc <= 0x7FD) {
+        windowStart = 0;
+        windowLast = 0x7FD;
+        window = workRam;
+        return &workRam[r.pc];
+    }
     buffer[0] = BusRead(r, r.pc);
     for (uint32_t i = 1; i <= OPERAND_BYTES[buffer[0]]; ++i) buffer[i] = BusRead(r, (r.pc + i) & 0xFFFF);
     return buffer;
+}
+
+inline const uint8_t* Fetch(Run& r, uint8_t* buffer) {
+    uint32_t offset = r.pc - windowStart;
+    if (offset <= windowLast) return window + offset;
+    return FetchOutsideWindow(r, buffer);
 }
 
 // RunCpu dispatches through a switch over the same handlers that OpcodeTable
@@ -656,6 +683,7 @@ void InitCpu() {
 }
 
 void Step() {
+    windowStart = NO_WINDOW;
     Run r{regs.pc, cycleBudget, false};
     uint8_t buffer[3];
     const uint8_t* code = Fetch(r, buffer);
@@ -666,6 +694,7 @@ void Step() {
 
 // Flattened: every handler of the switch is inlined into this loop.
 [[gnu::flatten]] void RunCpu(int32_t cycles) {
+    windowStart = NO_WINDOW;
     Run r{regs.pc, cycleBudget + cycles, traceHook == nullptr};
     // The trace hook is tested once per slice, never per instruction.
     if (traceHook) {
