@@ -26,10 +26,6 @@ void WriteWorkRam(uint32_t address, uint8_t value) { workRam[address & 0x7FF] = 
 
 // The eight PPU registers repeat every 8 bytes through $3FFF.
 uint8_t ReadPpu(uint32_t address) { return ppu::ReadPpuRegister(address & 7); }
-void WritePpu(uint32_t address, uint8_t value) {
-    regs.dataLatch = value;
-    ppu::WritePpuRegister(address & 7, value);
-}
 
 // $4000-$401F, by register number address AND $1F.
 uint8_t ReadOpenBus40(uint32_t) { return 0x40; }
@@ -91,11 +87,16 @@ constexpr R PAGE_READS[16] = {
     ReadPrg,     ReadPrg,     ReadPrg, ReadPrg, ReadPrg,   ReadPrg,   ReadPrg,  ReadPrg,   // $8000-$FFFF
 };
 constexpr W PAGE_WRITES[16] = {
-    WriteWorkRam, WriteWorkRam, WritePpu,    WritePpu,    WritePage4,  IgnoreWrite, WriteSram,   WriteSram,    // $0000-$7FFF
+    WriteWorkRam, WriteWorkRam, WritePpuPage, WritePpuPage, WritePage4,  IgnoreWrite, WriteSram,   WriteSram,    // $0000-$7FFF
     WriteMapper,  WriteMapper,  WriteMapper, WriteMapper, WriteMapper, WriteMapper, WriteMapper, WriteMapper,  // $8000-$FFFF
 };
 
 }  // namespace
+
+void WritePpuPage(uint32_t address, uint8_t value) {
+    regs.dataLatch = value;
+    ppu::WritePpuRegister(address & 7, value);
+}
 
 void InitAddressSpace() {
     for (int page = 0; page < 16; ++page) {

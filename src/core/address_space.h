@@ -24,6 +24,10 @@ extern int32_t PrgBankTable[16];
 extern ReadHandler ReadPageHandlers[16];
 extern WriteHandler WritePageHandlers[16];
 
+// The write handler of pages 2 and 3: the picture unit's eight registers,
+// repeated every 8 bytes.
+void WritePpuPage(uint32_t address, uint8_t value);
+
 // Fills both handler tables (part of InitCpu).
 void InitAddressSpace();
 

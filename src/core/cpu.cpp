@@ -65,6 +65,15 @@ inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
         Sram[address & 0x1FFF] = value;
         return;
     }
+    // The data port, written thousands of times a frame by games that fill
+    // palettes or name tables: when its page has its usual handler and no
+    // cartridge hook watches video memory, the write needs nothing of the
+    // CPU's state and is done in place.
+    if ((address & 0xE007) == 0x2007 && WritePageHandlers[address >> 12] == WritePpuPage && !ppu::ppuAccessHook) {
+        regs.dataLatch = value;
+        ppu::WriteDataPort(value);
+        return;
+    }
     regs.pc = r.pc;
     cycleBudget = r.budget;
     WritePageHandlers[address >> 12](address, value);

@@ -48,12 +48,6 @@ void PreloadPalette() {
     if ((state.vramAddress & 0x3FFF) >= 0x3F00) state.readBuffer = ReadVideoMemory(state.vramAddress);
 }
 
-void SetPaletteEntry(uint32_t index, uint8_t colour) {
-    paletteRam[index] = colour;
-    paletteColours16[index] = video::colourTable16[colour];
-    paletteColours32[index] = video::colourTable32[colour];
-}
-
 // Registers and addresses as if $00 had been written to $2000 and $2001.
 void ClearRegisters() {
     state.status = 0;
@@ -92,28 +86,6 @@ uint8_t ReadPpuRegister(uint32_t reg) {
 
 namespace {
 
-// A write to video memory, after the cartridge's hook has seen the address;
-// inlined into the data port's write, the hot path of games that fill name
-// tables and palettes.
-inline void StoreVideoByte(uint32_t address, uint8_t value) {
-    uint32_t a = address & 0x3FFF;
-    if (a < 0x2000) {
-        if (chrRamEnabled) chrMemory[a] = value;
-    } else if (a < 0x3F00) {
-        NameTableByte(a) = value;
-    } else {
-        uint32_t i = a & 0x1F;
-        uint8_t colour = value & 0x3F;
-        if (i & 3) {
-            SetPaletteEntry(i, colour);
-        } else {
-            // Entries 0, 4, 8 and 12 of both halves are one and the same.
-            SetPaletteEntry(i & 0x0F, colour);
-            SetPaletteEntry((i & 0x0F) + 16, colour);
-        }
-    }
-}
-
 // Every register but the data port without a hook.
 [[gnu::noinline]] void WriteRegister(uint32_t reg, uint8_t d) {
     switch (reg) {
@@ -149,8 +121,7 @@ inline void StoreVideoByte(uint32_t address, uint8_t value) {
             break;
         case 7:
             ppuAccessHook(state.vramAddress);
-            StoreVideoByte(state.vramAddress, d);
-            state.vramAddress = static_cast<uint16_t>(state.vramAddress + state.addressIncrement);
+            WriteDataPort(d);
             break;
     }
 }
@@ -161,8 +132,7 @@ void WritePpuRegister(uint32_t reg, uint8_t d) {
     // The data port is the busiest register; without a cartridge hook its
     // write calls nothing, so it needs no stack frame.
     if (reg == 7 && !ppuAccessHook) {
-        StoreVideoByte(state.vramAddress, d);
-        state.vramAddress = static_cast<uint16_t>(state.vramAddress + state.addressIncrement);
+        WriteDataPort(d);
         return;
     }
     WriteRegister(reg, d);

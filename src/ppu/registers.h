@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "video/palette.h"
+
 namespace ppu {
 
 enum MirroringMode : uint32_t {
@@ -78,6 +80,41 @@ inline uint8_t& NameTableByte(uint32_t address) {
 // Whether a read of the status register would change nothing and return
 // the status as it stands: vertical blank and the write toggle clear.
 inline bool StatusReadChangesNothing() { return !(state.status & 0x80) && !state.writeToggle; }
+
+inline void SetPaletteEntry(uint32_t index, uint8_t colour) {
+    paletteRam[index] = colour;
+    paletteColours16[index] = video::colourTable16[colour];
+    paletteColours32[index] = video::colourTable32[colour];
+}
+
+// A write to video memory, after the cartridge's hook has seen the address;
+// inline, since the data port's write is the hot path of games that fill
+// name tables and palettes.
+inline void StoreVideoByte(uint32_t address, uint8_t value) {
+    uint32_t a = address & 0x3FFF;
+    if (a < 0x2000) {
+        if (chrRamEnabled) chrMemory[a] = value;
+    } else if (a < 0x3F00) {
+        NameTableByte(a) = value;
+    } else {
+        uint32_t i = a & 0x1F;
+        uint8_t colour = value & 0x3F;
+        if (i & 3) {
+            SetPaletteEntry(i, colour);
+        } else {
+            // Entries 0, 4, 8 and 12 of both halves are one and the same.
+            SetPaletteEntry(i & 0x0F, colour);
+            SetPaletteEntry((i & 0x0F) + 16, colour);
+        }
+    }
+}
+
+// A write to the data port ($2007) once the cartridge's hook, if any, has
+// seen the address: the byte is stored and the address moves on.
+inline void WriteDataPort(uint8_t value) {
+    StoreVideoByte(state.vramAddress, value);
+    state.vramAddress = static_cast<uint16_t>(state.vramAddress + state.addressIncrement);
+}
 
 uint8_t ReadPpuRegister(uint32_t reg);
 void WritePpuRegister(uint32_t reg, uint8_t value);
