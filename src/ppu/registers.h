@@ -92,11 +92,7 @@ inline void SetPaletteEntry(uint32_t index, uint8_t colour) {
 // name tables and palettes.
 inline void StoreVideoByte(uint32_t address, uint8_t value) {
     uint32_t a = address & 0x3FFF;
-    if (a < 0x2000) {
-        if (chrRamEnabled) chrMemory[a] = value;
-    } else if (a < 0x3F00) {
-        NameTableByte(a) = value;
-    } else {
+    if (a >= 0x3F00) {
         uint32_t i = a & 0x1F;
         uint8_t colour = value & 0x3F;
         if (i & 3) {
@@ -106,6 +102,10 @@ inline void StoreVideoByte(uint32_t address, uint8_t value) {
             SetPaletteEntry(i & 0x0F, colour);
             SetPaletteEntry((i & 0x0F) + 16, colour);
         }
+    } else if (a >= 0x2000) {
+        NameTableByte(a) = value;
+    } else if (chrRamEnabled) {
+        chrMemory[a] = value;
     }
 }
 
