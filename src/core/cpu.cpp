@@ -61,10 +61,6 @@ inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
         workRam[address & 0x7FF] = value;
         return;
     }
-    if (address - 0x6000 < 0x2000) {
-        Sram[address & 0x1FFF] = value;
-        return;
-    }
     // The data port, written thousands of times a frame by games that fill
     // palettes or name tables: when its page has its usual handler and no
     // cartridge hook watches video memory, the write needs nothing of the
@@ -72,6 +68,10 @@ inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
     if ((address & 0xE007) == 0x2007 && WritePageHandlers[address >> 12] == WritePpuPage && !ppu::ppuAccessHook) {
         regs.dataLatch = value;
         ppu::WriteDataPort(value);
+        return;
+    }
+    if (address - 0x6000 < 0x2000) {
+        Sram[address & 0x1FFF] = value;
         return;
     }
     regs.pc = r.pc;
