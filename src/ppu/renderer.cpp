@@ -36,11 +36,13 @@ struct PatternWindows {
     uint32_t (*map)(uint32_t) = nullptr;
     int32_t bankOffsets[16];
     int32_t offsets[8];
+    uint32_t generation = 0;  // counts the remappings, for the tables derived from the offsets
 };
 PatternWindows patternWindows;
 
 [[gnu::noinline]] void RemapPatternWindows() {
     PatternWindows& windows = patternWindows;
+    ++windows.generation;
     windows.map = MapChrAddress;
     std::memcpy(windows.bankOffsets, chrBankOffsets, sizeof chrBankOffsets);
     for (uint32_t window = 0; window < 8; ++window)
@@ -56,26 +58,29 @@ inline void MapPatternWindows() {
 inline const uint8_t* Tile(uint32_t address) { return &chrMemory[address + patternWindows.offsets[address >> 10]]; }
 
 // Where each of the 256 background tiles starts in chrMemory, for the
-// background pattern base and the windows of its half; rebuilt when either
+// background pattern base and the pattern windows; rebuilt when either
 // changes, so that a name-table byte reaches its pattern in one look-up.
 struct BackgroundTiles {
     uint32_t base = ~0u;
-    int32_t offsets[4];
-    size_t tiles[256];  // pointer-sized, so that tile + 8 folds into the load's address
+    uint32_t generation = 0;  // of the pattern windows it was built from
+    size_t tiles[256];        // pointer-sized, so that tile + 8 folds into the load's address
 };
 BackgroundTiles backgroundTiles;
 
-const size_t* BackgroundTileTable() {
+[[gnu::noinline]] void RebuildBackgroundTiles(uint32_t base) {
     BackgroundTiles& table = backgroundTiles;
-    uint32_t base = state.backgroundPatternBase & 0x1000u;
+    table.base = base;
+    table.generation = patternWindows.generation;
     const int32_t* offsets = &patternWindows.offsets[base >> 10];
-    if (table.base != base || !SameWords<4>(table.offsets, offsets)) {
-        table.base = base;
-        std::memcpy(table.offsets, offsets, sizeof table.offsets);
-        for (uint32_t tile = 0; tile < 256; ++tile)
-            table.tiles[tile] = base + 16 * tile + static_cast<uint32_t>(offsets[tile >> 6]);
-    }
-    return table.tiles;
+    for (uint32_t tile = 0; tile < 256; ++tile)
+        table.tiles[tile] = base + 16 * tile + static_cast<uint32_t>(offsets[tile >> 6]);
+}
+
+inline const size_t* BackgroundTileTable() {
+    uint32_t base = state.backgroundPatternBase & 0x1000u;
+    if (backgroundTiles.base != base || backgroundTiles.generation != patternWindows.generation)
+        RebuildBackgroundTiles(base);
+    return backgroundTiles.tiles;
 }
 
 // The two pattern bytes of a sprite for its row on this line, with the
@@ -250,6 +255,25 @@ inline void DrawTileRow(Pixel* destination, const uint8_t* rows, size_t tile, co
     }
 }
 
+// For each attribute byte, in the upper (0) and lower (1) half of its
+// quadrants: the byte offsets, from the first palette's table, of the
+// tables of its left two columns (bits 0-15) and its right two (bits
+// 16-31). Columns 4g and 4g + 1 take the palette in the byte's low two bits
+// (after the shift for the lower half), 4g + 2 and 4g + 3 the next two.
+template <typename Pixel>
+constexpr std::array<std::array<uint32_t, 256>, 2> MakeAttributePalettes() {
+    constexpr uint32_t TABLE_BYTES = 256 * sizeof(Quad<Pixel>);
+    std::array<std::array<uint32_t, 256>, 2> offsets{};
+    for (uint32_t half = 0; half < 2; ++half)
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            uint32_t palettes = byte >> (4 * half);
+            offsets[half][byte] = (palettes & 3) * TABLE_BYTES | ((palettes >> 2) & 3) * TABLE_BYTES << 16;
+        }
+    return offsets;
+}
+template <typename Pixel>
+constexpr std::array<std::array<uint32_t, 256>, 2> ATTRIBUTE_PALETTES = MakeAttributePalettes<Pixel>();
+
 // Draws the 33 tiles of the line's background row and advances the scroll
 // position as 33 coarse-X steps and one fine-Y step would. The tiles are
 // walked as runs along one name table's row, up to column 31 and then on
@@ -262,8 +286,8 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
     const uint32_t start = state.vramAddress;
     const uint32_t fineY = (start >> 12) & 7;
     const uint32_t coarseY = (start >> 5) & 31;
-    // The attribute quadrant's vertical half: bit 2 of the palette shift.
-    const uint32_t verticalShift = (coarseY & 2) << 1;
+    const uint32_t* palettes = ATTRIBUTE_PALETTES<Pixel>[(coarseY >> 1) & 1].data();
+    const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads);
     const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
     const size_t* tiles = BackgroundTileTable();
     const uint8_t* rows = chrMemory + fineY;
@@ -277,28 +301,29 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
         const uint8_t* attributes = table + 0x3C0 + 8 * (coarseY >> 2);
         uint32_t end = std::min<uint32_t>(32, column + static_cast<uint32_t>(tilesLeft));
         tilesLeft -= static_cast<int>(end - column);
-        // Columns 4g to 4g + 3 share attribute byte g: columns 4g and 4g + 1
-        // take the palette in its low two bits (after the shift for the
-        // vertical half), 4g + 2 and 4g + 3 the next two. The run is drawn in
-        // such groups, column by column where it starts or stops inside one.
+        // The run is drawn in groups of the four columns under one attribute
+        // byte, column by column where it starts or stops inside one.
         auto single = [&] {
-            uint32_t palette = (attributes[column >> 2] >> (verticalShift | (column & 2))) & 3;
-            DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[names[column]],
-                                       reinterpret_cast<const uint8_t*>(quads.quads[palette]));
+            uint32_t pair = palettes[attributes[column >> 2]];
+            uint32_t offset = (column & 2) ? pair >> 16 : pair & 0xFFFF;
+            DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[names[column]], paletteQuads + offset);
             destination += 8;
             ++column;
         };
         while ((column & 3) && column < end) single();
-        for (; column + 4 <= end; column += 4, destination += 32) {
-            uint32_t attribute = attributes[column >> 2] >> verticalShift;
-            const auto* left = reinterpret_cast<const uint8_t*>(quads.quads[attribute & 3]);
-            const auto* right = reinterpret_cast<const uint8_t*>(quads.quads[(attribute >> 2) & 3]);
-            const uint8_t* group = names + column;
+        const uint8_t* group = names + column;
+        const uint8_t* attribute = attributes + (column >> 2);
+        const uint32_t groups = column < end ? (end - column) / 4 : 0;
+        for (uint32_t g = 0; g < groups; ++g, group += 4, ++attribute, destination += 32) {
+            uint32_t pair = palettes[*attribute];
+            const uint8_t* left = paletteQuads + (pair & 0xFFFF);
+            const uint8_t* right = paletteQuads + (pair >> 16);
             DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[group[0]], left);
             DrawTileRow<Pixel, OPAQUE>(destination + 8, rows, tiles[group[1]], left);
             DrawTileRow<Pixel, OPAQUE>(destination + 16, rows, tiles[group[2]], right);
             DrawTileRow<Pixel, OPAQUE>(destination + 24, rows, tiles[group[3]], right);
         }
+        column += 4 * groups;
         while (column < end) single();
         // Past column 31 the address goes on at column 0 of the next table.
         if (column == 32) {
