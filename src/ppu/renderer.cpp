@@ -383,37 +383,63 @@ void RenderLine16() { DrawLine<uint16_t>(paletteColours16); }
 void RenderLine32() { DrawLine<uint32_t>(paletteColours32); }
 void DrawNothing() {}
 
-// Which sprites cover each line, in descending sprite number, derived from
-// sprite memory and the sprite height. Games change sprite memory about once
-// a frame, so the index is rebuilt only when sprite memory or the height
-// differs from the copy it was built from (compared at each line), and then
-// only for the lines from the current one on.
+// The sprite lists of every line, derived from sprite memory and the sprite
+// height: each line's entries of both priority classes in descending sprite
+// number, whether a class reaches eight, and sprite 0's row when it is on
+// the line. Games change sprite memory about once a frame, so the index is
+// rebuilt only when sprite memory or the height differs from the copy it was
+// built from (compared at each line), and then only for the lines from the
+// current one on.
+constexpr uint8_t NO_SPRITE_ZERO = 0xFF;
 struct LineSprites {
     uint8_t oamCopy[256];
     uint8_t tall;
     int firstLine = FRAME_HEIGHT;  // lines before this one are not indexed
-    uint8_t count[FRAME_HEIGHT];
-    uint8_t numbers[FRAME_HEIGHT][64];
+    uint8_t frontCount[FRAME_HEIGHT];
+    uint8_t behindCount[FRAME_HEIGHT];
+    uint8_t spriteZeroRow[FRAME_HEIGHT];  // NO_SPRITE_ZERO when sprite 0 is not on the line
+    SpriteEntry front[FRAME_HEIGHT][64];
+    SpriteEntry behind[FRAME_HEIGHT][64];
 };
 LineSprites lineSprites;
 
-const LineSprites& SpritesByLine(int line) {
+[[gnu::noinline]] void IndexSprites(int line, bool tall) {
     LineSprites& index = lineSprites;
-    bool tall = state.tallSprites != 0;
-    if (line >= index.firstLine && index.tall == tall && std::memcmp(index.oamCopy, oam, sizeof oam) == 0)
-        return index;
     std::memcpy(index.oamCopy, oam, sizeof oam);
     index.tall = tall;
     index.firstLine = line;
-    std::fill(index.count + line, index.count + FRAME_HEIGHT, 0);
+    std::fill(index.frontCount + line, index.frontCount + FRAME_HEIGHT, 0);
+    std::fill(index.behindCount + line, index.behindCount + FRAME_HEIGHT, 0);
+    std::fill(index.spriteZeroRow + line, index.spriteZeroRow + FRAME_HEIGHT, NO_SPRITE_ZERO);
     int height = tall ? 16 : 8;
     for (int n = 63; n >= 0; --n) {
         // A sprite at Y covers lines Y + 1 to Y + height.
-        int first = std::max(oam[4 * n] + 1, line);
-        int last = std::min(oam[4 * n] + height, FRAME_HEIGHT - 1);
+        int y = oam[4 * n];
+        bool behind = oam[4 * n + 2] & 0x20;
+        uint8_t* counts = behind ? index.behindCount : index.frontCount;
+        SpriteEntry(*lists)[64] = behind ? index.behind : index.front;
+        int first = std::max(y + 1, line);
+        int last = std::min(y + height, FRAME_HEIGHT - 1);
         for (int covered = first; covered <= last; ++covered)
-            index.numbers[covered][index.count[covered]++] = static_cast<uint8_t>(n);
+            lists[covered][counts[covered]++] = {static_cast<uint8_t>(4 * n), static_cast<uint8_t>(covered - 1 - y)};
+        if (n == 0)
+            for (int covered = first; covered <= last; ++covered)
+                index.spriteZeroRow[covered] = static_cast<uint8_t>(covered - 1 - y);
     }
+}
+
+// Copies `count` entries eight at a time (16 bytes, one host store): both
+// arrays hold 64, and entries past the count mean nothing.
+inline void CopyEntries(SpriteEntry* destination, const SpriteEntry* source, int count) {
+    static_assert(sizeof(SpriteEntry) == 2);
+    for (int i = 0; i < count; i += 8) std::memcpy(destination + i, source + i, 8 * sizeof(SpriteEntry));
+}
+
+inline const LineSprites& SpritesByLine(int line) {
+    const LineSprites& index = lineSprites;
+    bool tall = state.tallSprites != 0;
+    if (line < index.firstLine || index.tall != tall || std::memcmp(index.oamCopy, oam, sizeof oam) != 0)
+        IndexSprites(line, tall);
     return index;
 }
 
@@ -428,22 +454,18 @@ void EvaluateSprites(int line) {
     frontCount = behindCount = 0;
     if (line == 0) return;
     state.status &= static_cast<uint8_t>(~0x10);
-    const LineSprites& lines = SpritesByLine(line);
-    for (int i = 0; i < lines.count[line]; ++i) {
-        uint32_t n = lines.numbers[line][i];
-        uint32_t offset = 4 * n;
-        uint32_t row = static_cast<uint32_t>(line - 1 - oam[offset]);
-        SpriteEntry entry{static_cast<uint8_t>(offset), static_cast<uint8_t>(row)};
-        // Each priority class counts on its own towards the eight-sprite flag.
-        int count = (oam[offset + 2] & 0x20) ? (behindSprites[behindCount] = entry, ++behindCount)
-                                             : (frontSprites[frontCount] = entry, ++frontCount);
-        if (count >= 8) state.status |= 0x10;
-        if (n == 0) {
-            // Any opaque pixel in sprite 0's row is a hit, whatever else.
-            MapPatternWindows();
-            PatternBytes pattern = SpritePattern(0, row);
-            if (pattern.lo | pattern.hi) state.spriteZeroPending = 1;
-        }
+    const LineSprites& index = SpritesByLine(line);
+    frontCount = index.frontCount[line];
+    behindCount = index.behindCount[line];
+    CopyEntries(frontSprites, index.front[line], frontCount);
+    CopyEntries(behindSprites, index.behind[line], behindCount);
+    // Each priority class counts on its own towards the eight-sprite flag.
+    if (frontCount >= 8 || behindCount >= 8) state.status |= 0x10;
+    if (index.spriteZeroRow[line] != NO_SPRITE_ZERO) {
+        // Any opaque pixel in sprite 0's row is a hit, whatever else.
+        MapPatternWindows();
+        PatternBytes pattern = SpritePattern(0, index.spriteZeroRow[line]);
+        if (pattern.lo | pattern.hi) state.spriteZeroPending = 1;
     }
 }
 
