@@ -275,63 +275,64 @@ template <typename Pixel>
 constexpr std::array<std::array<uint32_t, 256>, 2> ATTRIBUTE_PALETTES = MakeAttributePalettes<Pixel>();
 
 // Draws the 33 tiles of the line's background row and advances the scroll
-// position as 33 coarse-X steps and one fine-Y step would. The tiles are
-// walked as runs along one name table's row, up to column 31 and then on
-// from column 0 of the horizontally neighbouring table. OPAQUE: every pixel
-// is written (transparent ones with the backdrop); otherwise only non-zero
-// values are drawn, over what the line already holds.
+// position as 33 coarse-X steps and one fine-Y step would. The row of the
+// current name table and the same row of its horizontal neighbour are put
+// side by side (names and attribute bytes), so that the tiles, from the
+// current column on, are one run of columns. OPAQUE: every pixel is written
+// (transparent ones with the backdrop); otherwise only non-zero values are
+// drawn, over what the line already holds.
 template <typename Pixel, bool OPAQUE>
 void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
     CopyHorizontalScroll();
     const uint32_t start = state.vramAddress;
     const uint32_t fineY = (start >> 12) & 7;
     const uint32_t coarseY = (start >> 5) & 31;
+    const uint32_t tableSelect = (start >> 10) & 3;
+    const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
+    const uint8_t* current = &nameTableRam[tableBase[tableSelect]];
+    const uint8_t* neighbour = &nameTableRam[tableBase[tableSelect ^ 1]];
+    uint8_t names[64];
+    uint8_t attributes[16];
+    std::memcpy(names, current + 32 * coarseY, 32);
+    std::memcpy(names + 32, neighbour + 32 * coarseY, 32);
+    std::memcpy(attributes, current + 0x3C0 + 8 * (coarseY >> 2), 8);
+    std::memcpy(attributes + 8, neighbour + 0x3C0 + 8 * (coarseY >> 2), 8);
     const uint32_t* palettes = ATTRIBUTE_PALETTES<Pixel>[(coarseY >> 1) & 1].data();
     const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads);
-    const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
     const size_t* tiles = BackgroundTileTable();
     const uint8_t* rows = chrMemory + fineY;
     Pixel* destination = line + FRAME_MARGIN - state.fineX;
-    uint32_t tableSelect = (start >> 10) & 3;
-    uint32_t column = start & 31;
-    int tilesLeft = BACKGROUND_TILES_PER_LINE;
-    while (tilesLeft > 0) {
-        const uint8_t* table = &nameTableRam[tableBase[tableSelect]];
-        const uint8_t* names = table + 32 * coarseY;
-        const uint8_t* attributes = table + 0x3C0 + 8 * (coarseY >> 2);
-        uint32_t end = std::min<uint32_t>(32, column + static_cast<uint32_t>(tilesLeft));
-        tilesLeft -= static_cast<int>(end - column);
-        // The run is drawn in groups of the four columns under one attribute
-        // byte, column by column where it starts or stops inside one.
-        auto single = [&] {
-            uint32_t pair = palettes[attributes[column >> 2]];
-            uint32_t offset = (column & 2) ? pair >> 16 : pair & 0xFFFF;
-            DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[names[column]], paletteQuads + offset);
-            destination += 8;
-            ++column;
-        };
-        while ((column & 3) && column < end) single();
-        const uint8_t* group = names + column;
-        const uint8_t* attribute = attributes + (column >> 2);
-        const uint32_t groups = column < end ? (end - column) / 4 : 0;
-        for (uint32_t g = 0; g < groups; ++g, group += 4, ++attribute, destination += 32) {
-            uint32_t pair = palettes[*attribute];
-            const uint8_t* left = paletteQuads + (pair & 0xFFFF);
-            const uint8_t* right = paletteQuads + (pair >> 16);
-            DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[group[0]], left);
-            DrawTileRow<Pixel, OPAQUE>(destination + 8, rows, tiles[group[1]], left);
-            DrawTileRow<Pixel, OPAQUE>(destination + 16, rows, tiles[group[2]], right);
-            DrawTileRow<Pixel, OPAQUE>(destination + 24, rows, tiles[group[3]], right);
-        }
-        column += 4 * groups;
-        while (column < end) single();
-        // Past column 31 the address goes on at column 0 of the next table.
-        if (column == 32) {
-            tableSelect ^= 1;
-            column = 0;
-        }
+    const uint32_t first = start & 31;
+    const uint32_t end = first + BACKGROUND_TILES_PER_LINE;
+    // Columns are drawn in groups of the four under one attribute byte,
+    // column by column where the run starts or stops inside a group.
+    auto partial = [&](uint32_t column, uint32_t stop) {
+        uint32_t pair = palettes[attributes[column >> 2]];
+        for (; column < stop; ++column, destination += 8)
+            DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[names[column]],
+                                       paletteQuads + ((column & 2) ? pair >> 16 : pair & 0xFFFF));
+    };
+    uint32_t column = first;
+    if (column & 3) {
+        partial(column, (column | 3) + 1);
+        column = (column | 3) + 1;
     }
-    state.vramAddress = static_cast<uint16_t>((start & ~0x0C1Fu) | (tableSelect << 10) | column);
+    for (; column + 4 <= end; column += 4, destination += 32) {
+        uint32_t pair = palettes[attributes[column >> 2]];
+        const uint8_t* left = paletteQuads + (pair & 0xFFFF);
+        const uint8_t* right = paletteQuads + (pair >> 16);
+        const uint8_t* group = names + column;
+        DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[group[0]], left);
+        DrawTileRow<Pixel, OPAQUE>(destination + 8, rows, tiles[group[1]], left);
+        DrawTileRow<Pixel, OPAQUE>(destination + 16, rows, tiles[group[2]], right);
+        DrawTileRow<Pixel, OPAQUE>(destination + 24, rows, tiles[group[3]], right);
+    }
+    if (column < end) partial(column, end);
+    // Past column 31 the address goes on at column 0 of the next table, once
+    // or, from column 31, twice.
+    const uint32_t tablesCrossed = end >> 5;
+    state.vramAddress =
+        static_cast<uint16_t>((start & ~0x0C1Fu) | ((tableSelect ^ (tablesCrossed & 1)) << 10) | (end & 31));
     IncrementFineY();
 }
 
