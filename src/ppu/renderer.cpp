@@ -429,11 +429,14 @@ LineSprites lineSprites;
     }
 }
 
-// Copies `count` entries eight at a time (16 bytes, one host store): both
-// arrays hold 64, and entries past the count mean nothing.
+// Copies `count` entries: up to eight as one block of 16 bytes (both arrays
+// hold 64, and entries past the count mean nothing), the rest when there
+// are more.
 inline void CopyEntries(SpriteEntry* destination, const SpriteEntry* source, int count) {
     static_assert(sizeof(SpriteEntry) == 2);
-    for (int i = 0; i < count; i += 8) std::memcpy(destination + i, source + i, 8 * sizeof(SpriteEntry));
+    if (count == 0) return;
+    std::memcpy(destination, source, 8 * sizeof(SpriteEntry));
+    if (count > 8) std::memcpy(destination + 8, source + 8, (count - 8) * sizeof(SpriteEntry));
 }
 
 inline const LineSprites& SpritesByLine(int line) {
