@@ -7,6 +7,13 @@
 
 #include "ppu/registers.h"
 
+// AVX2 forms of the line operations are built for x86-64 with GCC or Clang.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WIDE_VECTORS_POSSIBLE 1
+#else
+#define WIDE_VECTORS_POSSIBLE 0
+#endif
+
 namespace ppu {
 
 FrameBuffer frameBuffer;
@@ -18,20 +25,26 @@ int behindCount;
 
 namespace {
 
+// Whether two blocks of BYTES bytes (a multiple of 8) are equal: one pass
+// without early exit over 8-byte words, which the compiler turns into a few
+// vector operations (a library memcmp call costs more for such short blocks).
+template <size_t BYTES>
+inline bool SameBytes(const void* a, const void* b) {
+    static_assert(BYTES % 8 == 0);
+    uint64_t difference = 0;
+    for (size_t i = 0; i < BYTES; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, static_cast<const uint8_t*>(a) + i, 8);
+        std::memcpy(&y, static_cast<const uint8_t*>(b) + i, 8);
+        difference |= x ^ y;
+    }
+    return difference == 0;
+}
+
 // The mapper's pattern mapping adds one offset per window of at least 1 KB,
 // and every mapper derives it from chrBankOffsets alone. The offsets of the
 // eight 1 KB windows are therefore looked up again only when the mapping or
 // chrBankOffsets changed since the last line.
-// Whether two short arrays of N words hold the same values: one pass
-// without early exit, which the compiler turns into a few vector operations
-// (a library memcmp call costs more for such short arrays).
-template <int N, typename Word>
-inline bool SameWords(const Word* a, const Word* b) {
-    Word difference = 0;
-    for (int i = 0; i < N; ++i) difference |= a[i] ^ b[i];
-    return difference == 0;
-}
-
 struct PatternWindows {
     uint32_t (*map)(uint32_t) = nullptr;
     int32_t bankOffsets[16];
@@ -50,7 +63,8 @@ PatternWindows patternWindows;
 }
 
 inline void MapPatternWindows() {
-    if (patternWindows.map != MapChrAddress || !SameWords<16>(patternWindows.bankOffsets, chrBankOffsets))
+    if (patternWindows.map != MapChrAddress ||
+        !SameBytes<sizeof chrBankOffsets>(patternWindows.bankOffsets, chrBankOffsets))
         RemapPatternWindows();
 }
 
@@ -160,7 +174,7 @@ PaletteQuads<Pixel>& Quads() {
 template <typename Pixel>
 const PaletteQuads<Pixel>& CurrentQuads(const Pixel* colours) {
     PaletteQuads<Pixel>& cache = Quads<Pixel>();
-    if (cache.built && SameWords<32>(cache.source, colours)) return cache;
+    if (cache.built && SameBytes<sizeof cache.source>(cache.source, colours)) return cache;
     for (int palette = 0; palette < 8; ++palette) {
         int zero = palette < 4 ? 0 : 4 * palette;
         const Pixel four[4] = {colours[zero], colours[4 * palette + 1], colours[4 * palette + 2],
@@ -384,6 +398,15 @@ void RenderLine16() { DrawLine<uint16_t>(paletteColours16); }
 void RenderLine32() { DrawLine<uint32_t>(paletteColours32); }
 void DrawNothing() {}
 
+// The same line operations compiled for AVX2, whose 32-byte registers halve
+// the work of the per-line comparisons (palette colours, pattern windows,
+// sprite memory) and of the backdrop fills; everything they call is
+// compiled into them.
+#if WIDE_VECTORS_POSSIBLE
+[[gnu::target("avx2"), gnu::flatten]] void RenderLine16Wide() { DrawLine<uint16_t>(paletteColours16); }
+[[gnu::target("avx2"), gnu::flatten]] void RenderLine32Wide() { DrawLine<uint32_t>(paletteColours32); }
+#endif
+
 // The sprite lists of every line, derived from sprite memory and the sprite
 // height: each line's entries of both priority classes in descending sprite
 // number, whether a class reaches eight, and sprite 0's row when it is on
@@ -442,7 +465,7 @@ inline void CopyEntries(SpriteEntry* destination, const SpriteEntry* source, int
 inline const LineSprites& SpritesByLine(int line) {
     const LineSprites& index = lineSprites;
     bool tall = state.tallSprites != 0;
-    if (line < index.firstLine || index.tall != tall || std::memcmp(index.oamCopy, oam, sizeof oam) != 0)
+    if (line < index.firstLine || index.tall != tall || !SameBytes<sizeof oam>(index.oamCopy, oam))
         IndexSprites(line, tall);
     return index;
 }
@@ -451,7 +474,9 @@ inline const LineSprites& SpritesByLine(int line) {
 
 void (*RenderLine)() = DrawNothing;
 
-void EvaluateSprites(int line) {
+namespace {
+
+inline void Evaluate(int line) {
     // Sprites start on line 1 at the earliest (Y = 0 covers lines 1-8), so
     // line 0 shows none: the lists of the previous frame's last line are
     // dropped, and the eight-sprite flag keeps its value.
@@ -473,8 +498,37 @@ void EvaluateSprites(int line) {
     }
 }
 
+void EvaluateBaseline(int line) { Evaluate(line); }
+#if WIDE_VECTORS_POSSIBLE
+[[gnu::target("avx2"), gnu::flatten]] void EvaluateWide(int line) { Evaluate(line); }
+#endif
+void (*evaluateForm)(int line) = EvaluateBaseline;
+
+bool ProcessorHasWideVectors() {
+#if WIDE_VECTORS_POSSIBLE
+    __builtin_cpu_init();  // may run before the runtime's own start-up code
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+const bool processorHasWideVectors = ProcessorHasWideVectors();
+
+}  // namespace
+
+bool wideVectors = processorHasWideVectors;
+
+void EvaluateSprites(int line) { evaluateForm(line); }
+
 void SetUpRenderer(int bitsPerPixel) {
     RenderLine = bitsPerPixel == 16 ? RenderLine16 : bitsPerPixel == 32 ? RenderLine32 : DrawNothing;
+    evaluateForm = EvaluateBaseline;
+#if WIDE_VECTORS_POSSIBLE
+    if (wideVectors && processorHasWideVectors) {
+        RenderLine = bitsPerPixel == 16 ? RenderLine16Wide : bitsPerPixel == 32 ? RenderLine32Wide : DrawNothing;
+        evaluateForm = EvaluateWide;
+    }
+#endif
     frameBuffer.bytesPerPixel = bitsPerPixel == 16 ? 2 : 4;
 }
 
