@@ -45,7 +45,9 @@ void WriteMask(uint8_t d) {
 // Pointing the address at the palette loads the buffer at once, so the next
 // $2007 read returns the palette entry itself.
 void PreloadPalette() {
-    if ((state.vramAddress & 0x3FFF) >= 0x3F00) state.readBuffer = ReadVideoMemory(state.vramAddress);
+    if ((state.vramAddress & 0x3FFF) < 0x3F00) return;
+    // Without a cartridge hook the read is the palette entry itself.
+    state.readBuffer = ppuAccessHook ? ReadVideoMemory(state.vramAddress) : paletteRam[state.vramAddress & 0x1F];
 }
 
 // Registers and addresses as if $00 had been written to $2000 and $2001.
