@@ -16,13 +16,38 @@ void (*traceHook)() = nullptr;
 
 namespace {
 
-// While instructions run, pc and the budget live in this local record (host
-// registers, once the handlers are inlined into RunCpu). They are written back
-// to regs.pc and cycleBudget before any call into another unit, which may read
-// the registers and take cycles (sprite DMA), and the budget is read again
-// after it.
+// The code window: instructions at pc = windowStart + 0 .. windowLast lie
+// whole at window + (pc - windowStart), up to windowEnd. It is one 4 KB page
+// of PRG as mapped when the window was set, or the first 2 KB of work RAM.
+// A write to the cartridge's registers (which may switch banks) closes it,
+// and so does each slice's start (banks and memories may change between
+// slices). A closed window holds no instruction (windowEnd lies before
+// window); instructions outside any window are read byte by byte into
+// fetchBuffer, at window, with the window closed behind them.
+uint32_t windowStart = 0;
+uint32_t windowLast = 0;
+uint8_t fetchBuffer[4];  // [0] unused: a closed window ends there
+const uint8_t* window = fetchBuffer + 1;
+const uint8_t* windowEnd = fetchBuffer;
+// windowStart - window as integers: pc is the position's address plus this.
+uintptr_t pcBias = 0 - reinterpret_cast<uintptr_t>(fetchBuffer + 1);
+
+inline void SetWindow(uint32_t start, uint32_t last, const uint8_t* base, const uint8_t* end) {
+    windowStart = start;
+    windowLast = last;
+    window = base;
+    windowEnd = end;
+    pcBias = start - reinterpret_cast<uintptr_t>(base);
+}
+
+// While instructions run, the position in the code (host pointer into the
+// window) and the budget live in this local record (host registers, once the
+// handlers are inlined into RunCpu); pc is derived from the position. They
+// are written back to regs.pc and cycleBudget before any call into another
+// unit, which may read the registers and take cycles (sprite DMA), and the
+// budget is read again after it.
 struct Run {
-    uint32_t pc;
+    const uint8_t* code;  // the next instruction's bytes, window + (pc - windowStart)
     int32_t budget;
     // Whether the rest of the slice may be taken at once when the CPU is
     // found waiting in a loop that cannot change anything (never while
@@ -30,15 +55,31 @@ struct Run {
     bool mayIdle;
 };
 
-// The code window: instructions starting at windowStart + 0 .. windowLast lie
-// whole at window + (pc - windowStart). It is one 4 KB page of PRG as mapped
-// when the window was set, or the first 2 KB of work RAM. A write to the
-// cartridge's registers (which may switch banks) closes it, and so does each
-// slice's start (banks and memories may change between slices).
-constexpr uint32_t NO_WINDOW = 0x10000;  // pc - NO_WINDOW never fits
-uint32_t windowStart = NO_WINDOW;
-uint32_t windowLast = 0;
-const uint8_t* window = nullptr;
+// pc of the position; moving past $FFFF wraps to $0000.
+inline uint32_t Pc(const Run& r) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r.code) + pcBias) & 0xFFFF; }
+
+// Closes the window, keeping `pc` as the position.
+inline void CloseWindowAt(Run& r, uint32_t pc) {
+    SetWindow(pc, 0, fetchBuffer + 1, fetchBuffer);
+    r.code = window;
+}
+
+// Moves the position to `pc` (16 bits): inside the window when it lies there.
+inline void SetPc(Run& r, uint32_t pc) {
+    uint32_t offset = pc - windowStart;
+    if (offset <= windowLast)
+        r.code = window + offset;
+    else
+        CloseWindowAt(r, pc);
+}
+
+// A record at `pc` with `budget`, the window closed (its memories may have
+// changed since it was set).
+inline Run RunAt(uint32_t pc, int32_t budget, bool mayIdle) {
+    Run r{nullptr, budget, mayIdle};
+    CloseWindowAt(r, pc);
+    return r;
+}
 
 void SkipIdleTurns(Run& r, uint32_t branchAddress);
 
@@ -49,7 +90,7 @@ inline uint8_t BusRead(Run& r, uint32_t address) {
     if (address >= 0x8000) return PrgMemory[PrgOffset(address)];
     if (address < 0x2000) return workRam[address & 0x7FF];
     if (address >= 0x6000) return Sram[address & 0x1FFF];
-    regs.pc = r.pc;
+    regs.pc = Pc(r);
     cycleBudget = r.budget;
     uint8_t value = ReadPageHandlers[address >> 12](address);
     r.budget = cycleBudget;
@@ -74,11 +115,11 @@ inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
         Sram[address & 0x1FFF] = value;
         return;
     }
-    regs.pc = r.pc;
+    regs.pc = Pc(r);
     cycleBudget = r.budget;
     WritePageHandlers[address >> 12](address, value);
     r.budget = cycleBudget;
-    if (address >= 0x8000) windowStart = NO_WINDOW;  // the mapper may have switched banks
+    if (address >= 0x8000) CloseWindowAt(r, Pc(r));  // the mapper may have switched banks
 }
 
 // --- Stack: page 1 of work RAM, reached directly (never through the page
@@ -111,7 +152,7 @@ inline void SetNZ(uint8_t value) {
 enum class Mode { Imm, Zp, ZpX, ZpY, Abs, AbsX, AbsY, IndX, IndY };
 
 inline uint32_t Operand16(const uint8_t* code) { return code[1] | (code[2] << 8); }
-inline void Advance(Run& r, uint32_t length) { r.pc = (r.pc + length) & 0xFFFF; }
+inline void Advance(Run& r, uint32_t length) { r.code += length; }
 
 template <Mode M>
 inline uint32_t Address(const uint8_t* code, Run& r) {
@@ -242,12 +283,20 @@ void ModifyA(const uint8_t*, Run& r) { regs.a = OP(regs.a); Advance(r, 1); }
 // Branch on flag F equal to V: 2 cycles, 3 when taken, wherever the target.
 template <uint8_t CpuRegisters::*F, uint8_t V>
 void Branch(const uint8_t* code, Run& r) {
-    uint32_t branchAddress = r.pc;
     Advance(r, 2);
     if ((regs.*F != 0) == V) {
-        r.pc = (r.pc + static_cast<int8_t>(code[1])) & 0xFFFF;
+        // The target's offset in the window, as the next instruction's plus
+        // the displacement; outside the window it is reached by its address.
+        const int32_t displacement = static_cast<int8_t>(code[1]);
+        const uint32_t start = windowStart;
+        const uint32_t next = static_cast<uint32_t>(r.code - window);
+        const uint32_t target = next + static_cast<uint32_t>(displacement);
         r.budget -= 1;
-        if (r.mayIdle && static_cast<int8_t>(code[1]) < 0) SkipIdleTurns(r, branchAddress);
+        if (target <= windowLast)
+            r.code = window + target;
+        else
+            CloseWindowAt(r, (start + target) & 0xFFFF);
+        if (r.mayIdle && displacement < 0) SkipIdleTurns(r, (start + next - 2) & 0xFFFF);
     }
 }
 
@@ -273,10 +322,10 @@ void PullRegister(const uint8_t*, Run& r) { Register<R>() = Pull(); SetNZ(Regist
 void Brk(const uint8_t*, Run& r) {
     regs.breakBit = 1;
     PackStatus();
-    PushWord((r.pc + 2) & 0xFFFF);
+    PushWord((Pc(r) + 2) & 0xFFFF);
     Push(regs.p);
     regs.irqDisable = 1;
-    r.pc = ReadVector(0xFFFE);
+    SetPc(r, ReadVector(0xFFFE));
 }
 
 void Php(const uint8_t*, Run& r) { PackStatus(); Push(regs.p | 0x10); Advance(r, 1); }
@@ -285,34 +334,34 @@ void Txs(const uint8_t*, Run& r) { regs.s = regs.x; Advance(r, 1); }
 void Tsx(const uint8_t*, Run& r) { regs.x = regs.s; SetNZ(regs.x); Advance(r, 1); }
 
 void Jsr(const uint8_t* code, Run& r) {
-    PushWord((r.pc + 2) & 0xFFFF);  // the address of JSR's own last byte
-    r.pc = Operand16(code);
+    PushWord((Pc(r) + 2) & 0xFFFF);  // the address of JSR's own last byte
+    SetPc(r, Operand16(code));
 }
 void Rts(const uint8_t*, Run& r) {
     uint32_t low = Pull();
     uint32_t high = Pull();
-    r.pc = (((high << 8) | low) + 1) & 0xFFFF;
+    SetPc(r, (((high << 8) | low) + 1) & 0xFFFF);
 }
 void Rti(const uint8_t*, Run& r) {
     regs.p = Pull();
     UnpackStatus();
     uint32_t low = Pull();
     uint32_t high = Pull();
-    r.pc = (high << 8) | low;
+    SetPc(r, (high << 8) | low);
 }
 void JmpAbs(const uint8_t* code, Run& r) {
     uint32_t target = Operand16(code);
     // A jump onto itself waits for an interrupt: the rest of the slice is
     // spent in turns of 3 cycles, as many as running them would take.
-    if (r.mayIdle && target == r.pc && r.budget >= 0) r.budget = r.budget % 3 - 3;
-    r.pc = target;
+    if (r.mayIdle && r.budget >= 0 && target == Pc(r)) r.budget = r.budget % 3 - 3;
+    SetPc(r, target);
 }
 // The pointer's high byte comes from the next address with a full 16-bit
 // carry: JMP ($10FF) reads $10FF and $1100.
 void JmpInd(const uint8_t* code, Run& r) {
     uint32_t pointer = Operand16(code);
     uint32_t low = BusRead(r, pointer);
-    r.pc = low | (BusRead(r, (pointer + 1) & 0xFFFF) << 8);
+    SetPc(r, low | (BusRead(r, (pointer + 1) & 0xFFFF) << 8));
 }
 void Nop(const uint8_t*, Run& r) { Advance(r, 1); }
 
@@ -393,33 +442,34 @@ constexpr uint8_t OPERAND_BYTES[256] = {
 // The instruction's bytes at pc, outside the code window. When they lie
 // within one 4 KB page of PRG memory, or within the first 2 KB of work RAM,
 // they are read in place, exactly where CpuRead would read them, and that
-// page becomes the window; otherwise they are read one by one into `buffer`,
-// the opcode first, so that no byte beyond the instruction is touched.
-inline const uint8_t* FetchOutsideWindow(Run& r, uint8_t* buffer) {
+// page becomes the window; otherwise they are read one by one into
+// fetchBuffer, the opcode first, so that no byte beyond the instruction is
+// touched.
+inline const uint8_t* FetchOutsideWindow(Run& r) {
+    const uint32_t pc = Pc(r);
     // One test for "pc in $8000-$FFFF and pc + 2 in the same 4 KB page".
-    if ((r.pc & 0x8FFF) - 0x8000 <= 0xFFD) {
-        windowStart = r.pc & 0xF000;
-        windowLast = 0xFFD;
-        window = &PrgMemory[PrgOffset(windowStart)];
-        return window + (r.pc - windowStart);
+    if ((pc & 0x8FFF) - 0x8000 <= 0xFFD) {
+        const uint8_t* page = &PrgMemory[PrgOffset(pc & 0xF000)];
+        SetWindow(pc & 0xF000, 0xFFD, page, page + 0xFFD);
+    } else if (pc <= 0x7FD) {
+        // Code copied to RAM, a common way to run fast loops; it runs from
+        // the first repeat of work RAM, and the others take the byte-by-byte
+        // path.
+        SetWindow(0, 0x7FD, workRam, workRam + 0x7FD);
+    } else {
+        CloseWindowAt(r, pc);
+        fetchBuffer[1] = BusRead(r, pc);
+        for (uint32_t i = 1; i <= OPERAND_BYTES[fetchBuffer[1]]; ++i)
+            fetchBuffer[1 + i] = BusRead(r, (pc + i) & 0xFFFF);
+        return r.code;
     }
-    // Code copied to RAM, a common way to run fast loops; it runs from the
-    // first repeat of work RAM, and the others take the byte-by-byte path.
-    if (r.pc <= 0x7FD) {
-        windowStart = 0;
-        windowLast = 0x7FD;
-        window = workRam;
-        return &workRam[r.pc];
-    }
-    buffer[0] = BusRead(r, r.pc);
-    for (uint32_t i = 1; i <= OPERAND_BYTES[buffer[0]]; ++i) buffer[i] = BusRead(r, (r.pc + i) & 0xFFFF);
-    return buffer;
+    r.code = window + (pc - windowStart);
+    return r.code;
 }
 
-inline const uint8_t* Fetch(Run& r, uint8_t* buffer) {
-    uint32_t offset = r.pc - windowStart;
-    if (offset <= windowLast) return window + offset;
-    return FetchOutsideWindow(r, buffer);
+inline const uint8_t* Fetch(Run& r) {
+    if (r.code <= windowEnd) return r.code;
+    return FetchOutsideWindow(r);
 }
 
 // RunCpu dispatches through a switch over the same handlers that OpcodeTable
@@ -449,18 +499,15 @@ inline void Dispatch(const uint8_t* code, Run& r) {
 #undef CASE
 }
 
-inline void RunOne(Run& r) {
-    uint8_t buffer[3];
-    Dispatch(Fetch(r, buffer), r);
-}
+inline void RunOne(Run& r) { Dispatch(Fetch(r), r); }
 
 // The OpcodeTable entries: the same handlers with pc and the budget taken
 // from and given back to the registers.
 template <int OP>
 void TableHandler(const uint8_t* code) {
-    Run r{regs.pc, cycleBudget, false};
+    Run r = RunAt(regs.pc, cycleBudget, false);
     Execute<OP>(code, r);
-    regs.pc = r.pc;
+    regs.pc = Pc(r);
     cycleBudget = r.budget;
 }
 
@@ -583,7 +630,7 @@ inline bool SameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
 // Either way the last, partial turn then runs as usual, so registers, pc and
 // the budget end exactly where running every turn would leave them.
 void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
-    const uint32_t start = caller.pc;
+    const uint32_t start = Pc(caller);
     // The last loop whose instructions ruled it out, so that a busy loop of
     // another kind is not looked at again on every turn. Should its code
     // change, it only misses the shortcut.
@@ -610,11 +657,10 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
     }
     // The turns run on a copy of the caller's record, whose address is never
     // taken, so that it can stay in host registers in RunCpu.
-    Run r{caller.pc, caller.budget, false};
+    Run r{caller.code, caller.budget, false};
     // Runs one instruction for real; true while the slice goes on.
     auto step = [&r] {
-        uint8_t buffer[3];
-        const uint8_t* code = Fetch(r, buffer);
+        const uint8_t* code = Fetch(r);
         r.budget -= CYCLES[code[0]];
         IMPLEMENTED[code[0]](code, r);
         return r.budget >= 0;
@@ -623,8 +669,8 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
     // loop is left, as running on would.
     auto body = [&] {
         for (uint32_t i = 0; i < count; ++i)
-            if (r.pc != addresses[i] || !step()) return false;
-        return r.pc == branchAddress;
+            if (Pc(r) != addresses[i] || !step()) return false;
+        return Pc(r) == branchAddress;
     };
     if (delay) {
         const bool onX = shape.lastOpcode == 0xCA || shape.lastOpcode == 0xE8;
@@ -641,7 +687,7 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
             expected.negative = regs.negative;
             uint8_t had = onX ? turnStart.x : turnStart.y;
             if (counter != 0 && counter == static_cast<uint8_t>(had + change) && SameRegisters(expected, regs)) {
-                r.pc = start;  // the branch, taken: 3 cycles
+                SetPc(r, start);  // the branch, taken: 3 cycles
                 r.budget -= 3;
                 if (r.budget >= 0) {
                     int32_t turn = budgetAtStart - r.budget;
@@ -654,16 +700,16 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
                 }
             }
         }
-    } else if (!shape.statusRead || ppu::StatusReadChangesNothing() || (body() && step() && r.pc == start)) {
+    } else if (!shape.statusRead || ppu::StatusReadChangesNothing() || (body() && step() && Pc(r) == start)) {
         CpuRegisters turnStart = regs;
         int32_t budgetAtStart = r.budget;
         if (body() && SameRegisters(turnStart, regs)) {
-            r.pc = start;  // the branch, taken: 3 cycles
+            SetPc(r, start);  // the branch, taken: 3 cycles
             r.budget -= 3;
             if (r.budget >= 0) r.budget %= budgetAtStart - r.budget;
         }
     }
-    caller.pc = r.pc;
+    caller.code = r.code;
     caller.budget = r.budget;
 }
 
@@ -692,23 +738,20 @@ void InitCpu() {
 }
 
 void Step() {
-    windowStart = NO_WINDOW;
-    Run r{regs.pc, cycleBudget, false};
-    uint8_t buffer[3];
-    const uint8_t* code = Fetch(r, buffer);
-    regs.pc = r.pc;
+    Run r = RunAt(regs.pc, cycleBudget, false);
+    const uint8_t* code = Fetch(r);
+    regs.pc = Pc(r);
     cycleBudget = r.budget;
     OpcodeTable[code[0]](code);
 }
 
 // Flattened: every handler of the switch is inlined into this loop.
 [[gnu::flatten]] void RunCpu(int32_t cycles) {
-    windowStart = NO_WINDOW;
-    Run r{regs.pc, cycleBudget + cycles, traceHook == nullptr};
+    Run r = RunAt(regs.pc, cycleBudget + cycles, traceHook == nullptr);
     // The trace hook is tested once per slice, never per instruction.
     if (traceHook) {
         do {
-            regs.pc = r.pc;
+            regs.pc = Pc(r);
             cycleBudget = r.budget;
             traceHook();
             RunOne(r);
@@ -718,7 +761,7 @@ void Step() {
             RunOne(r);
         } while (r.budget >= 0);
     }
-    regs.pc = r.pc;
+    regs.pc = Pc(r);
     cycleBudget = r.budget;
 }
 

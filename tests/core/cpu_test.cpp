@@ -1023,6 +1023,50 @@ TEST_F(CpuTest, BudgetIsTestedOnlyBetweenWholeInstructions) {
 
 // With an instruction trace installed the slice ends at the same place, and
 // the trace sees each instruction before it runs.
+// A tour of the places code is read from: across the end of a 4 KB PRG page
+// (the last instructions before it, one straddling it, a branch back over
+// it), into RAM code and out of it past its last 2 KB, and over the end of
+// memory into RAM. The traced run records every instruction's address; the
+// untraced run must end with the same registers.
+TEST_F(CpuTest, CodeRunsOnAcrossPagesRamAndTheEndOfMemory) {
+    Load(0x8FFB, {0xA2, 0x00,          // $8FFB LDX #$00
+                  0xA0, 0x02,          // $8FFD LDY #$02
+                  0xE8,                // $8FFF INX
+                  0x88,                // $9000 DEY
+                  0xD0, 0xFC,          // $9001 BNE $8FFF
+                  0x20, 0xFB, 0x07,    // $9003 JSR $07FB
+                  0x4C, 0xFD, 0x9F});  // $9006 JMP $9FFD
+    Load(0x9FFD, {0xE8, 0xE8,          // $9FFD INX; INX
+                  0xA9, 0x5A,          // $9FFF LDA #$5A (operand at $A000)
+                  0x4C, 0xFD, 0xFF});  // $A001 JMP $FFFD
+    Load(0xFFFD, {0xEA, 0xA0, 0x07});  // $FFFD NOP; LDY #$07 (operand at $FFFF)
+    Load(0x0000, {0x4C, 0x00, 0xC0});  // $0000 JMP $C000
+    Load(0x07FB, {0xE8, 0xE8, 0xEA, 0xEA, 0x60});  // $07FB INX; INX; NOP; NOP; RTS
+    Load(0xC000, {0x4C, 0x00, 0xC0});  // $C000 JMP $C000
+    const std::vector<uint32_t> tour = {0x8FFB, 0x8FFD, 0x8FFF, 0x9000, 0x9001, 0x8FFF, 0x9000, 0x9001,
+                                        0x9003, 0x07FB, 0x07FC, 0x07FD, 0x07FE, 0x07FF, 0x9006, 0x9FFD,
+                                        0x9FFE, 0x9FFF, 0xA001, 0xFFFD, 0xFFFE, 0x0000, 0xC000};
+    for (bool traced : {true, false}) {
+        SCOPED_TRACE(traced ? "traced" : "untraced");
+        regs.pc = 0x8FFB;
+        regs.s = 0xFF;
+        cpu::cycleBudget = 0;
+        tracedPcs.clear();
+        cpu::traceHook = traced ? RecordPc : nullptr;
+        cpu::RunCpu(200);
+        cpu::traceHook = nullptr;
+        if (traced) {
+            ASSERT_GE(tracedPcs.size(), tour.size());
+            EXPECT_EQ(std::vector<uint32_t>(tracedPcs.begin(), tracedPcs.begin() + tour.size()), tour);
+        }
+        EXPECT_EQ(regs.pc, 0xC000u);
+        EXPECT_EQ(regs.x, 6);
+        EXPECT_EQ(regs.y, 7);
+        EXPECT_EQ(regs.a, 0x5A);
+        EXPECT_EQ(regs.s, 0xFF);
+    }
+}
+
 TEST_F(CpuTest, TracedSliceRunsTheSameInstructions) {
     FillWith(0xEA);  // NOP
     cpu::traceHook = RecordPc;
