@@ -409,8 +409,7 @@ void DrawNothing() {}
 
 // The sprite lists of every line, derived from sprite memory and the sprite
 // height: each line's entries of both priority classes in descending sprite
-// number, whether a class reaches eight, and sprite 0's row when it is on
-// the line. Games change sprite memory about once a frame, so the index is
+// number with their counts, and sprite 0's row when it is on the line. Games change sprite memory about once a frame, so the index is
 // rebuilt only when sprite memory or the height differs from the copy it was
 // built from (compared at each line), and then only for the lines from the
 // current one on.
