@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "core/address_space.h"
@@ -602,6 +603,28 @@ bool MayRepeat(Run& r, uint32_t pc, uint32_t& length, LoopBody& body) {
 
 constexpr uint32_t MAX_WAIT_INSTRUCTIONS = 6;
 
+// A loop found to be a waiting or a delay loop: `loop` is its first
+// instruction's address and its branch's (start << 16 | branch), `bytes` its
+// code from the first instruction to the branch's operand.
+struct KnownLoop {
+    uint32_t loop = ~0u;
+    uint32_t count = 0;
+    uint32_t addresses[MAX_WAIT_INSTRUCTIONS];
+    LoopBody shape;
+    bool delay = false;
+    uint32_t length = 0;
+    uint8_t bytes[3 * MAX_WAIT_INSTRUCTIONS + 2];
+};
+
+// Whether the known loop, which starts at the caller's position, still has
+// the same bytes: compared in place when the code window holds them all
+// (otherwise the loop is walked again).
+inline bool StillKnown(const KnownLoop& known, const Run& caller) {
+    if (windowEnd < window) return false;  // closed: the position is not in memory
+    const uint32_t offset = static_cast<uint32_t>(caller.code - window);
+    return offset + known.length <= windowLast + 3 && std::memcmp(window + offset, known.bytes, known.length) == 0;
+}
+
 inline bool SameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
     // The loops taken in turns change no other register.
     return a.a == b.a && a.x == b.x && a.y == b.y && a.s == b.s && a.carry == b.carry && a.zero == b.zero &&
@@ -635,26 +658,44 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
     // another kind is not looked at again on every turn. Should its code
     // change, it only misses the shortcut.
     static uint32_t ruledOut = ~0u;
+    // The last loop that passed the walk below, so that the next turns of a
+    // poll that goes on over many slices skip it while the loop's bytes are
+    // unchanged.
+    static KnownLoop known;
     const uint32_t loop = start << 16 | branchAddress;
     if (caller.budget < 0 || loop == ruledOut || !Unchanging(branchAddress)) return;
-    uint32_t addresses[MAX_WAIT_INSTRUCTIONS];
-    uint32_t count = 0;
-    LoopBody shape;
-    for (uint32_t pc = start; pc != branchAddress;) {
-        uint32_t length;
-        if (count == MAX_WAIT_INSTRUCTIONS || !MayRepeat(caller, pc, length, shape)) {
+    if (loop != known.loop || !StillKnown(known, caller)) {
+        KnownLoop found;
+        found.loop = loop;
+        for (uint32_t pc = start; pc != branchAddress;) {
+            uint32_t length;
+            if (found.count == MAX_WAIT_INSTRUCTIONS || !MayRepeat(caller, pc, length, found.shape)) {
+                ruledOut = loop;
+                return;
+            }
+            found.addresses[found.count++] = pc;
+            pc = (pc + length) & 0xFFFF;
+        }
+        const LoopBody& shape = found.shape;
+        found.delay = shape.counterSteps == 1 && IsCounterStep(shape.lastOpcode) && !shape.statusRead &&
+                      !shape.indexUse && found.count > 0 && BusRead(caller, branchAddress) == 0xD0;
+        if (shape.counterSteps > 0 && !found.delay) {
             ruledOut = loop;
             return;
         }
-        addresses[count++] = pc;
-        pc = (pc + length) & 0xFFFF;
+        // The bytes from the first instruction to the branch's operand, when
+        // they all lie in memory that reads have no effect on.
+        found.length = (branchAddress + 2 - start) & 0xFFFF;
+        if (found.length <= sizeof found.bytes && Unchanging((branchAddress + 1) & 0xFFFF))
+            for (uint32_t i = 0; i < found.length; ++i) found.bytes[i] = BusRead(caller, (start + i) & 0xFFFF);
+        else
+            found.loop = ~0u;  // used for this turn only
+        known = found;
     }
-    bool delay = shape.counterSteps == 1 && IsCounterStep(shape.lastOpcode) && !shape.statusRead &&
-                 !shape.indexUse && count > 0 && BusRead(caller, branchAddress) == 0xD0;
-    if (shape.counterSteps > 0 && !delay) {
-        ruledOut = loop;
-        return;
-    }
+    const uint32_t count = known.count;
+    const uint32_t* addresses = known.addresses;
+    const LoopBody shape = known.shape;
+    const bool delay = known.delay;
     // The turns run on a copy of the caller's record, whose address is never
     // taken, so that it can stay in host registers in RunCpu.
     Run r{caller.code, caller.budget, false};
