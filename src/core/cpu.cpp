@@ -65,14 +65,17 @@ inline void CloseWindowAt(Run& r, uint32_t pc) {
     r.code = window;
 }
 
-// Moves the position to `pc` (16 bits): inside the window when it lies there.
-inline void SetPc(Run& r, uint32_t pc) {
-    uint32_t offset = pc - windowStart;
+// Moves the position to `offset` from the window's start: inside the window
+// when it lies there, else to that address with the window closed.
+inline void MoveTo(Run& r, uint32_t offset) {
     if (offset <= windowLast)
         r.code = window + offset;
     else
-        CloseWindowAt(r, pc);
+        CloseWindowAt(r, (windowStart + offset) & 0xFFFF);
 }
+
+// Moves the position to `pc` (16 bits).
+inline void SetPc(Run& r, uint32_t pc) { MoveTo(r, pc - windowStart); }
 
 // A record at `pc` with `budget`, the window closed (its memories may have
 // changed since it was set).
@@ -286,17 +289,13 @@ template <uint8_t CpuRegisters::*F, uint8_t V>
 void Branch(const uint8_t* code, Run& r) {
     Advance(r, 2);
     if ((regs.*F != 0) == V) {
-        // The target's offset in the window, as the next instruction's plus
-        // the displacement; outside the window it is reached by its address.
+        // The target's offset from the window's start: the next
+        // instruction's plus the displacement.
         const int32_t displacement = static_cast<int8_t>(code[1]);
         const uint32_t start = windowStart;
         const uint32_t next = static_cast<uint32_t>(r.code - window);
-        const uint32_t target = next + static_cast<uint32_t>(displacement);
         r.budget -= 1;
-        if (target <= windowLast)
-            r.code = window + target;
-        else
-            CloseWindowAt(r, (start + target) & 0xFFFF);
+        MoveTo(r, next + static_cast<uint32_t>(displacement));
         if (r.mayIdle && displacement < 0) SkipIdleTurns(r, (start + next - 2) & 0xFFFF);
     }
 }

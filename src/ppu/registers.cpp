@@ -4,7 +4,6 @@
 
 #include "core/address_space.h"
 #include "core/cpu.h"
-#include "video/palette.h"
 
 namespace ppu {
 

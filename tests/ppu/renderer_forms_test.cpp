@@ -3,7 +3,6 @@
 // form must give the same picture in every frame, at both depths, and the
 // same machine state (sprite-0 hits and the eight-sprite flag reach the
 // program through it).
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
