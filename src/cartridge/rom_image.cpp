@@ -7,7 +7,7 @@
 #include "cheats/game_genie.h"
 #include "core/address_space.h"
 #include "core/files.h"
-#include "core/frame.h"
+#include "core/machine_state.h"
 #include "ppu/registers.h"
 
 namespace cart {

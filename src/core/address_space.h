@@ -1,6 +1,7 @@
 // The CPU's 64 KB address space: 16 pages of 4 KB, each with a read and a
 // write handler. RAM, cartridge RAM and PRG reads never leave this header's
-// inline paths; register pages call into the other units.
+// inline paths; the machine's wiring installs the handlers that call into
+// the other units.
 #pragma once
 #include <cstdint>
 
@@ -23,13 +24,6 @@ extern int32_t PrgBankTable[16];
 
 extern ReadHandler ReadPageHandlers[16];
 extern WriteHandler WritePageHandlers[16];
-
-// The write handler of pages 2 and 3: the picture unit's eight registers,
-// repeated every 8 bytes.
-void WritePpuPage(uint32_t address, uint8_t value);
-
-// Fills both handler tables (part of InitCpu).
-void InitAddressSpace();
 
 // The byte a CPU read of `address` (16 bits) gets.
 // The handlers of pages 0-1 and 8-15 are fixed, so their work is done here

@@ -109,7 +109,9 @@ inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
     // The data port, written thousands of times a frame by games that fill
     // palettes or name tables: when its page has its usual handler and no
     // cartridge hook watches video memory, the write needs nothing of the
-    // CPU's state and is done in place.
+    // CPU's state and is done in place. This is the CPU's one call up into
+    // the picture unit (with the status-read test of the loop shortcuts): it
+    // is the hot path of palette-heavy programs.
     if ((address & 0xE007) == 0x2007 && WritePageHandlers[address >> 12] == WritePpuPage && !ppu::ppuAccessHook) {
         regs.dataLatch = value;
         ppu::WriteDataPort(value);
@@ -774,7 +776,11 @@ void UnpackStatus() {
 
 void InitCpu() {
     for (int op = 0; op < 256; ++op) OpcodeTable[op] = TABLE_HANDLERS[op];
-    InitAddressSpace();
+}
+
+void WritePpuPage(uint32_t address, uint8_t value) {
+    regs.dataLatch = value;
+    ppu::WritePpuRegister(address & 7, value);
 }
 
 void Step() {

@@ -35,8 +35,12 @@ extern Handler OpcodeTable[256];
 // Called before each instruction when set (instruction traces); off by default.
 extern void (*traceHook)();
 
-// Fills OpcodeTable and the page handler tables. Call once before any game.
+// Fills OpcodeTable (part of InitMachine).
 void InitCpu();
+// The write handler of pages 2 and 3: the picture unit's eight registers,
+// repeated every 8 bytes. It lives beside the CPU's in-place store to the
+// data port, which must act exactly as it does.
+void WritePpuPage(uint32_t address, uint8_t value);
 // Adds `cycles` to the budget and runs whole instructions until it is negative.
 // The first instruction always runs.
 void RunCpu(int32_t cycles);

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "snapshots/movie.h"
-
 namespace input {
 
 namespace {
@@ -154,26 +152,14 @@ void SetPortPadState(int port, PadState pad) {
     for (int i = 0; i < BUTTON_COUNT; ++i) portBytes[port][i] = static_cast<uint8_t>(PORT_RELEASED | ((pad >> i) & 1));
 }
 
+void UnplugPort(int port) { std::memset(portBytes[port], PORT_UNPLUGGED, 8); }
+
 void PollInput() {
     // A failed read keeps the previous snapshot for this frame.
     if (!devices.ReadKeyboard(keyboardState)) devices.AcquireKeyboard();
     fastForward = keyboardState.keys[FAST_FORWARD_KEY] != 0;
     PollController(0);
     if (!zapperEnabled) PollController(1);
-
-    // The recorder gets the buttons exactly as the game will read them; the
-    // player overrides both ports.
-    if (snapshots::movie.movieMode == snapshots::MOVIE_RECORDING) {
-        snapshots::RecordFrame(PortPadState(0), PortPadState(1));
-    } else if (snapshots::movie.movieMode == snapshots::MOVIE_PLAYING) {
-        PadState pads[2] = {0, 0};
-        bool port2 = snapshots::PlayFrame(pads);
-        SetPortPadState(0, pads[0]);
-        if (port2)
-            SetPortPadState(1, pads[1]);
-        else
-            std::memset(portBytes[1], PORT_UNPLUGGED, 8);
-    }
 }
 
 uint8_t ReadPort(int port) {

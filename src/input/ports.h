@@ -94,9 +94,8 @@ extern uint32_t readPosition[2];
 // The eight bytes successive reads of each port return.
 extern uint8_t portBytes[2][8];
 
-// Once per frame, before its first instruction: reads the keyboard, polls
-// both controllers (port 2 not while the Zapper is on) and hands the frame's
-// buttons to the movie being recorded, or takes them from the one playing.
+// Once per frame, before its first instruction: reads the keyboard and polls
+// both controllers (port 2 not while the Zapper is on) into the ports' bytes.
 void PollInput();
 // Fills port's bytes (0 or 1) from its controller's bindings and turbo.
 // 0, or -1 when its joystick cannot be acquired (every button released).
@@ -108,6 +107,8 @@ bool EvaluateBinding(const Binding& binding, const KeyboardState& keyboard, cons
 PadState PortPadState(int port);
 // Sets port's bytes (0 or 1) to show `pad` on a plugged-in controller.
 void SetPortPadState(int port, PadState pad);
+// Sets port's bytes (0 or 1) to show nothing plugged in.
+void UnplugPort(int port);
 
 // The port's byte at its read position (port 1 or 2); advances the position.
 uint8_t ReadPort(int port);

@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "apu/registers.h"
-#include "core/cpu.h"
 #include "core/host.h"
 #include "input/ports.h"
 #include "platform/desktop.h"
@@ -113,7 +112,7 @@ void StartUp(const std::string& rom) {
     host::ops.ShowMessage = ShowHostMessage;
     LoadSettings(settings);
     ApplySettings();
-    cpu::InitCpu();
+    machine::InitMachine();
 
     mainWindow = new MainWindow();
     mainWindow->move(settings.windowLeft, settings.windowTop);

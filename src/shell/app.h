@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/frame.h"
+#include "machine/frame.h"
 
 namespace shell {
 

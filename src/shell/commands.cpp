@@ -8,7 +8,7 @@
 
 #include "apu/registers.h"
 #include "cheats/game_genie.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "core/host.h"
 #include "input/ports.h"
 #include "platform/desktop.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "platform/desktop.h"
 #include "shell/app.h"
 #include "shell/display.h"

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "core/files.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "core/host.h"
 
 namespace resources {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/frame.h"
+#include "machine/frame.h"
 
 namespace shell {
 

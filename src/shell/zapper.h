@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "core/frame.h"
+#include "machine/frame.h"
 
 namespace shell {
 

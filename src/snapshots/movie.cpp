@@ -7,7 +7,7 @@
 #include "apu/registers.h"
 #include "cartridge/rom_image.h"
 #include "core/files.h"
-#include "core/frame.h"
+#include "core/machine_state.h"
 #include "core/host.h"
 #include "snapshots/save_state.h"
 #include "video/palette.h"

@@ -12,7 +12,7 @@
 #include "core/address_space.h"
 #include "core/cpu.h"
 #include "core/files.h"
-#include "core/frame.h"
+#include "core/machine_state.h"
 #include "core/host.h"
 #include "input/ports.h"
 #include "ppu/registers.h"

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/frame.h"
+#include "core/machine_state.h"
 
 namespace sound {
 

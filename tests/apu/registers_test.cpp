@@ -10,7 +10,7 @@
 
 #include "apu/synthesis.h"
 #include "core/address_space.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "sound/stream.h"
 #include "support/machine_fixture.h"
 #include "support/sound_fixture.h"

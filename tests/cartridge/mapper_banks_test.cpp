@@ -13,7 +13,7 @@
 #include "cartridge/mapper_test_support.h"
 #include "cartridge/rom_image.h"
 #include "core/address_space.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "ppu/registers.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "cartridge/mapper.h"
 #include "cartridge/rom_image.h"
 #include "core/address_space.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "ppu/registers.h"
 #include "support/machine_fixture.h"
 

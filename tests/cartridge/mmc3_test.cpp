@@ -13,7 +13,7 @@
 #include "cartridge/rom_image.h"
 #include "core/address_space.h"
 #include "core/cpu.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "ppu/registers.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "cartridge/mapper.h"
 #include "cartridge/mapper_test_support.h"
 #include "core/address_space.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "ppu/registers.h"
 
 namespace {

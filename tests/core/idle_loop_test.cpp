@@ -8,7 +8,7 @@
 
 #include "core/address_space.h"
 #include "core/cpu.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "ppu/registers.h"
 #include "support/machine_fixture.h"
 

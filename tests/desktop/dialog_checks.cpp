@@ -28,7 +28,7 @@
 
 #include "cheats/game_genie.h"
 #include "core/address_space.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "input/ports.h"
 #include "platform/desktop.h"
 #include "platform/joysticks.h"

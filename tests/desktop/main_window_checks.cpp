@@ -22,7 +22,7 @@
 
 #include "apu/registers.h"
 #include "core/address_space.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "platform/desktop.h"
 #include "platform/keyboard.h"
 #include "ppu/renderer.h"

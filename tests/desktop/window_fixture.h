@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "platform/desktop.h"
 #include "shell/app.h"
 #include "shell/commands.h"

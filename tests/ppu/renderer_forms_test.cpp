@@ -9,7 +9,7 @@
 
 #include "cartridge/rom_image.h"
 #include "core/address_space.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "core/host.h"
 #include "ppu/registers.h"
 #include "ppu/renderer.h"

@@ -17,7 +17,7 @@
 #include "cartridge/mapper.h"
 #include "core/address_space.h"
 #include "core/cpu.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "ppu/registers.h"
 #include "support/machine_fixture.h"
 #include "video/palette.h"

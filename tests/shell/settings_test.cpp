@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "core/host.h"
 #include "support/machine_fixture.h"
 

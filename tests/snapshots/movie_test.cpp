@@ -17,6 +17,7 @@
 #include "core/address_space.h"
 #include "core/host.h"
 #include "input/ports.h"
+#include "machine/frame.h"
 #include "snapshots/save_state.h"
 
 namespace {
@@ -122,7 +123,7 @@ TEST_F(Movies, ThePollRecordsAndPlaysTheButtons) {
     for (const std::vector<int>& frame : keys) {
         testKeyboard = {};
         for (int key : frame) testKeyboard.keys[key] = 0x80;
-        input::PollInput();
+        machine::PollFramePads();
     }
     snapshots::StopMovie();
 
@@ -133,12 +134,12 @@ TEST_F(Movies, ThePollRecordsAndPlaysTheButtons) {
     EXPECT_TRUE(snapshots::movieActive);
     EXPECT_EQ(Snapshot(), start);
     for (uint8_t expected : read) {
-        input::PollInput();
+        machine::PollFramePads();
         EXPECT_EQ(input::PortPadState(0), expected);
         for (int i = 0; i < 8; ++i) EXPECT_EQ(input::portBytes[1][i], 0x00);
     }
     EXPECT_FALSE(snapshots::movieActive);
-    input::PollInput();
+    machine::PollFramePads();
     EXPECT_EQ(input::PortPadState(0), 0x04);
     EXPECT_EQ(input::portBytes[1][0], 0x40);
 }
@@ -212,10 +213,10 @@ TEST_F(Movies, AMovieWithoutInputPlaysOneFrameWithNoButton) {
     ASSERT_EQ(Word(file, 14 + Word(file, 10)), 0u);
     testKeyboard.keys[0x2D] = 0x80;
     ASSERT_EQ(snapshots::StartPlayback(MoviePath("empty.nsm")), 0);
-    input::PollInput();
+    machine::PollFramePads();
     EXPECT_EQ(input::PortPadState(0), 0x00);
     EXPECT_FALSE(snapshots::movieActive);
-    input::PollInput();
+    machine::PollFramePads();
     EXPECT_EQ(input::PortPadState(0), 0x01);
 }
 

@@ -12,7 +12,7 @@
 #include "apu/synthesis.h"
 #include "core/address_space.h"
 #include "core/cpu.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "support/machine_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "cartridge/rom_image.h"
 #include "core/address_space.h"
 #include "core/cpu.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "core/host.h"
 #include "input/ports.h"
 #include "ppu/registers.h"
@@ -21,7 +21,7 @@ namespace testing_support {
 
 void ResetMachine() {
     host::InstallDefaultHost();
-    cpu::InitCpu();
+    machine::InitMachine();
     cpu::regs = {};
     cpu::regs.s = 0xFF;
     cpu::cycleBudget = 0;

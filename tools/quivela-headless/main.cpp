@@ -15,7 +15,7 @@
 #include "cheats/game_genie.h"
 #include "core/address_space.h"
 #include "core/cpu.h"
-#include "core/frame.h"
+#include "machine/frame.h"
 #include "core/files.h"
 #include "core/host.h"
 #include "ppu/renderer.h"
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
     host::ops.ShowMessage = PrintMessage;
     host::ops.BeginFrame = BeginPicture;
     host::ops.EndFrame = EndPicture;
-    cpu::InitCpu();
+    machine::InitMachine();
     apu::soundSettings.timing = static_cast<int32_t>(options.timing);
     apu::soundSettings.sampleRate = options.sampleRate;
     apu::soundSettings.stereo = options.stereo ? 1 : 0;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace machine {
+#include "core/machine_state.h"
 
-enum Timing : uint32_t { NTSC = 0, PAL = 1 };
+namespace machine {
 
 struct FrameConstants {
     int32_t lineCycles;        // CPU cycles per visible line
@@ -25,13 +25,9 @@ constexpr FrameConstants FRAME_CONSTANTS[2] = {
     {137, 274, 3014},  // PAL
 };
 
-// Shared with the application shell.
-extern bool gameLoaded;
-extern bool paused;
-// The directory the program was started in; "Battery" and "Savestate" live
-// under it.
-extern std::string startDirectory;
-
+// Fills the CPU's tables and wires every page of the address space to the
+// unit that serves it. Call once at start-up, before any game.
+void InitMachine();
 // Loads the iNES file at `path` and powers the machine on. Returns LOAD_OK, the
 // image loader's refusal code, or E_FAIL for an unsupported mapper (after its
 // message). A refused image leaves the machine without a game. The caller
@@ -44,5 +40,8 @@ void ResetGame();
 // Emulates one frame; with `drawn` false the picture is neither locked,
 // drawn nor presented.
 void RunFrame(Timing timing, bool drawn);
+// The frame's controller poll: the devices' buttons reach the ports, then a
+// recording movie takes them, or a playing movie replaces them with its own.
+void PollFramePads();
 
 }  // namespace machine

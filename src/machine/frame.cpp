@@ -1,4 +1,4 @@
-#include "core/frame.h"
+#include "machine/frame.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "core/cpu.h"
 #include "core/host.h"
 #include "input/ports.h"
+#include "machine/wiring.h"
 #include "ppu/registers.h"
 #include "ppu/renderer.h"
 #include "snapshots/movie.h"
@@ -19,10 +20,6 @@
 #include "video/palette.h"
 
 namespace machine {
-
-bool gameLoaded = false;
-bool paused = false;
-std::string startDirectory = ".";
 
 namespace {
 
@@ -39,6 +36,11 @@ void ClearCpuRegisters() {
 }
 
 }  // namespace
+
+void InitMachine() {
+    cpu::InitCpu();
+    WireAddressSpace();
+}
 
 int32_t LoadGame(const std::string& path) {
     int32_t result = cart::LoadRomImage(path);
@@ -99,7 +101,7 @@ void ResetGame() {
 
 void RunFrame(Timing timing, bool drawn) {
     const FrameConstants& frame = FRAME_CONSTANTS[timing == PAL];
-    input::PollInput();
+    PollFramePads();
     ppu::CopyScrollAtFrameStart();
     if (drawn && host::ops.BeginFrame() == -1) return;  // no surface: the frame is lost
     sound::BeginSoundFrame(timing);
@@ -131,6 +133,23 @@ void RunFrame(Timing timing, bool drawn) {
     if (timing == PAL) ppu::state.status &= 0x7F;
     sound::EndSoundFrame();
     if (drawn) host::ops.EndFrame();
+}
+
+void PollFramePads() {
+    input::PollInput();
+    // The recorder gets the buttons exactly as the game will read them; the
+    // player overrides both ports.
+    if (snapshots::movie.movieMode == snapshots::MOVIE_RECORDING) {
+        snapshots::RecordFrame(input::PortPadState(0), input::PortPadState(1));
+    } else if (snapshots::movie.movieMode == snapshots::MOVIE_PLAYING) {
+        input::PadState pads[2] = {0, 0};
+        bool port2 = snapshots::PlayFrame(pads);
+        input::SetPortPadState(0, pads[0]);
+        if (port2)
+            input::SetPortPadState(1, pads[1]);
+        else
+            input::UnplugPort(1);
+    }
 }
 
 }  // namespace machine
