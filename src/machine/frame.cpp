@@ -35,16 +35,39 @@ void ClearCpuRegisters() {
     cpu::regs.dataLatch = 0;
 }
 
+// The machine as closing a game leaves it, which is also the state it powers
+// on in: memories cleared, every unit's registers with their derived fields
+// as a write of 0 leaves them (the picture unit's address step 1, the sound
+// channels' sides and rates), no patch applied.
+void ClearMachine() {
+    std::memset(cpu::PrgBankTable, 0, sizeof cpu::PrgBankTable);
+    std::memset(cpu::workRam, 0, sizeof cpu::workRam);
+    std::memset(cpu::Sram, 0, sizeof cpu::Sram);
+    std::memset(cpu::PrgMemory, 0, sizeof cpu::PrgMemory);
+    cheats::ForgetPatches();  // their bytes are gone with the game
+    ppu::ClearPpu();
+    ClearCpuRegisters();
+    input::readPosition[0] = input::readPosition[1] = 0;
+    apu::ClearSoundState();
+    apu::ResetSound();
+}
+
 }  // namespace
 
 void InitMachine() {
     cpu::InitCpu();
     WireAddressSpace();
+    video::LoadBuiltInPalettes();
+    ClearMachine();
 }
 
 int32_t LoadGame(const std::string& path) {
     int32_t result = cart::LoadRomImage(path);
     if (result != cart::LOAD_OK) return result;
+    // Every game starts from the power-on state, whatever ran before.
+    gameLoaded = false;
+    paused = false;
+    ClearMachine();
     if (cart::CreateMapper() != 0) {
         char text[200];
         std::snprintf(text, sizeof text, "Mapper #%i n'est pas support\u00e9 pour le moment.",
@@ -54,7 +77,10 @@ int32_t LoadGame(const std::string& path) {
     }
     apu::SilenceChannels();
     host::ops.ClearScreen();
+    // The colours of the cleared palette RAM under the chosen palette, so that
+    // nothing of the previous game's colours shows before the game writes its own.
     video::SelectPalette(video::paletteSetting);
+    video::RefreshPaletteColours();
     cart::CopyPrgImage();
     ppu::chrRamEnabled = cart::header.chrBankCount == 0;
     ppu::state.mirroring = static_cast<uint32_t>(cart::header.mirroring);
@@ -74,15 +100,7 @@ void CloseGame() {
     paused = false;
     host::ops.StopSound();
     cart::SaveBatteryRam();  // before Sram is cleared
-    std::memset(cpu::PrgBankTable, 0, sizeof cpu::PrgBankTable);
-    std::memset(cpu::workRam, 0, sizeof cpu::workRam);
-    std::memset(cpu::Sram, 0, sizeof cpu::Sram);
-    std::memset(cpu::PrgMemory, 0, sizeof cpu::PrgMemory);
-    cheats::ForgetPatches();  // their bytes are gone with the game
-    ppu::ClearPpu();
-    ClearCpuRegisters();
-    input::readPosition[0] = input::readPosition[1] = 0;
-    apu::ResetSound();
+    ClearMachine();
     host::ops.ReleaseZapperMouse();
     host::ops.ClearWindowArea();
     host::ops.LeaveFullScreen();
@@ -101,6 +119,7 @@ void ResetGame() {
 
 void RunFrame(Timing timing, bool drawn) {
     const FrameConstants& frame = FRAME_CONSTANTS[timing == PAL];
+    ppu::palEmphasis = timing == PAL;
     PollFramePads();
     ppu::CopyScrollAtFrameStart();
     if (drawn && host::ops.BeginFrame() == -1) return;  // no surface: the frame is lost

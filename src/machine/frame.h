@@ -25,8 +25,9 @@ constexpr FrameConstants FRAME_CONSTANTS[2] = {
     {137, 274, 3014},  // PAL
 };
 
-// Fills the CPU's tables and wires every page of the address space to the
-// unit that serves it. Call once at start-up, before any game.
+// Fills the CPU's tables, wires every page of the address space to the unit
+// that serves it, loads the built-in palettes and puts the machine in its
+// power-on state (the one closing a game leaves). Call once at start-up.
 void InitMachine();
 // Loads the iNES file at `path` and powers the machine on. Returns LOAD_OK, the
 // image loader's refusal code, or E_FAIL for an unsupported mapper (after its

@@ -1,5 +1,6 @@
 #include "video/palette.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,8 +17,13 @@ uint8_t defaultPalette[PALETTE_SIZE];
 uint8_t alternativePalette[PALETTE_SIZE];
 uint8_t pausePalette[PALETTE_SIZE];
 uint8_t customPalette[PALETTE_SIZE];
+uint8_t customTints[FULL_PALETTE_SIZE - PALETTE_SIZE];
+bool customHasTints = false;
 uint16_t colourTable16[64];
 uint32_t colourTable32[64];
+uint16_t emphasisTable16[EMPHASIS_SETS][64];
+uint32_t emphasisTable32[EMPHASIS_SETS][64];
+bool effectsShown = true;
 int paletteSetting = PALETTE_DEFAULT;
 
 void LoadBuiltInPalettes() {
@@ -32,6 +38,13 @@ PixelValues ConvertColour(uint8_t red, uint8_t green, uint8_t blue) {
             static_cast<uint32_t>((red << 16) | (green << 8) | blue)};
 }
 
+void TintColour(const uint8_t* rgb, int set, uint8_t tinted[3]) {
+    for (int channel = 0; channel < 3; ++channel) {
+        bool attenuated = set != 0 && (set == 7 || !(set & (1 << channel)));
+        tinted[channel] = attenuated ? static_cast<uint8_t>(rgb[channel] * EMPHASIS_ATTENUATION + 0.5) : rgb[channel];
+    }
+}
+
 void SelectPalette(int choice) {
     const uint8_t* palette = nullptr;
     switch (choice) {
@@ -41,11 +54,22 @@ void SelectPalette(int choice) {
         case PALETTE_PAUSE: palette = pausePalette; break;
         default: return;
     }
-    for (int i = 0; i < 64; ++i) {
-        PixelValues pixels = ConvertColour(palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
-        colourTable16[i] = pixels.pixel16;
-        colourTable32[i] = pixels.pixel32;
+    const uint8_t* tints = choice == PALETTE_CUSTOM && customHasTints ? customTints : nullptr;
+    for (int set = 0; set < EMPHASIS_SETS; ++set) {
+        for (int i = 0; i < 64; ++i) {
+            uint8_t rgb[3];
+            if (tints && set > 0)
+                std::memcpy(rgb, tints + (set - 1) * PALETTE_SIZE + 3 * i, 3);
+            else
+                TintColour(palette + 3 * i, set, rgb);
+            PixelValues pixels = ConvertColour(rgb[0], rgb[1], rgb[2]);
+            emphasisTable16[set][i] = pixels.pixel16;
+            emphasisTable32[set][i] = pixels.pixel32;
+        }
     }
+    std::memcpy(colourTable16, emphasisTable16[0], sizeof colourTable16);
+    std::memcpy(colourTable32, emphasisTable32[0], sizeof colourTable32);
+    effectsShown = choice != PALETTE_PAUSE;
 }
 
 void RefreshPaletteColours() {
@@ -59,10 +83,14 @@ void RefreshPaletteColours() {
 bool ReadPaletteFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
-    uint8_t bytes[PALETTE_SIZE];
-    size_t count = std::fread(bytes, 1, PALETTE_SIZE, file);
+    // One byte more than the largest form, to tell a file of all eight sets
+    // from a longer one.
+    uint8_t bytes[FULL_PALETTE_SIZE + 1];
+    size_t count = std::fread(bytes, 1, sizeof bytes, file);
     std::fclose(file);
-    std::memcpy(customPalette, bytes, count);
+    customHasTints = count == FULL_PALETTE_SIZE;
+    std::memcpy(customPalette, bytes, std::min<size_t>(count, PALETTE_SIZE));
+    if (customHasTints) std::memcpy(customTints, bytes + PALETTE_SIZE, sizeof customTints);
     return true;
 }
 

@@ -41,8 +41,10 @@ TEST_F(UnromMapper, SwitchesTheLowHalfFromAnyAddressAndKeepsTheLastBankHigh) {
 }
 
 TEST_F(UnromMapper, KeepsPatternMemoryAsItIs) {
-    std::memset(ppu::chrMemory, 0x3C, 0x2000);
     Load(2, 4, 1);  // the image carries 8 KB of CHR data, never copied
+    EXPECT_EQ(ppu::chrMemory[0x0000], 0x00);
+    std::memset(ppu::chrMemory, 0x3C, 0x2000);
+    machine::ResetGame();  // creates the mapper again
     EXPECT_EQ(ppu::chrMemory[0x0000], 0x3C);
     EXPECT_EQ(ppu::chrMemory[0x1FFF], 0x3C);
     cpu::CpuWrite(0x8000, 2);

@@ -41,8 +41,9 @@ void LoadBank(int reg, uint8_t value, uint8_t select = 0) {
 }
 
 TEST_F(Mmc3Mapper, CreationSetsTheBanksAndTheStateBlock) {
-    for (int32_t& offset : ppu::chrBankOffsets) offset = 0x400;
     Load(4, 16, 32, 0x02);  // B = 32 banks of 8 KB, 256 KB of CHR, battery
+    for (int32_t& offset : ppu::chrBankOffsets) offset = 0x400;
+    ASSERT_EQ(cart::CreateMapper(), 0);
     EXPECT_EQ(VisiblePrgBanks(0x2000), (Banks{0, 1, 30, 31}));
     // Page k starts at 1 KB bank 64 + 2k: offset $10000 + k * $400.
     for (int k = 0; k < 8; ++k) EXPECT_EQ(ppu::chrBankOffsets[k], 0x10000 + k * 0x400) << "page " << k;

@@ -48,6 +48,7 @@ const Program PROGRAMS[] = {
     {"sprite_overflow", "7 sprites on a line: flag clear; 12 sprites: flag set\npassed\n"},
     {"left_column", "$3F00 reads $11 after $3F10 = $11\npassed\n"},
     {"sprite0_hit", "sprite 0 hit seen in line 125, flipped in line 121\npassed\n"},
+    {"emphasis", "eleven bands of greyscale and emphasis\npassed\n"},
 };
 
 // Names the program in test failure messages.

@@ -934,6 +934,40 @@ TEST_P(RendererDrawing, SpriteRowStaysInsideTheTileWhenTheHeightChangesDuringThe
 // ---------------------------------------------------------------------------
 // Depths
 
+// Greyscale ANDs every colour index with $30 and the emphasis bits choose a
+// tinted set, for the whole line, backdrop included; a PAL console swaps the
+// red and green bits; the pause palette shows neither.
+TEST_P(RendererDrawing, GreyscaleAndEmphasisTintTheLine) {
+    video::SelectPalette(video::PALETTE_DEFAULT);
+    ppu::WriteVideoMemory(0x3F00, 0x16);  // FF 37 1A; $10 is C8 C8 C8
+    struct Case {
+        uint8_t mask;
+        bool pal;
+        bool paused;
+        uint32_t rgb;
+    };
+    const Case cases[] = {
+        {0x00, false, false, 0xFF371A}, {0x20, false, false, 0xFF2913}, {0x40, false, false, 0xBE3713},
+        {0x80, false, false, 0xBE291A}, {0xE0, false, false, 0xBE2913}, {0x20, true, false, 0xBE3713},
+        {0x40, true, false, 0xFF2913},  {0x80, true, false, 0xBE291A},  {0x01, false, false, 0xC8C8C8},
+        {0x81, false, false, 0x9595C8}, {0x19, false, false, 0xC8C8C8}, {0xE1, false, true, 0x00001A},
+    };
+    for (const Case& c : cases) {
+        video::SelectPalette(c.paused ? video::PALETTE_PAUSE : video::PALETTE_DEFAULT);
+        video::RefreshPaletteColours();
+        ppu::palEmphasis = c.pal;
+        ppu::WritePpuRegister(1, c.mask);
+        Draw(10);
+        const uint32_t expected =
+            bytesPerPixel == 4 ? c.rgb : video::ConvertColour(c.rgb >> 16, (c.rgb >> 8) & 0xFF, c.rgb & 0xFF).pixel16;
+        for (int column : {0, 8, 100, 263})
+            EXPECT_EQ(PixelAt(10, column), expected) << "mask " << int{c.mask} << (c.pal ? " PAL" : "")
+                                                     << (c.paused ? " paused" : "") << ", column " << column;
+    }
+    ppu::palEmphasis = false;
+    video::SelectPalette(video::PALETTE_DEFAULT);
+}
+
 class RendererDepth : public RendererTest {};
 
 TEST_F(RendererDepth, OtherDepthsDrawNothing) {

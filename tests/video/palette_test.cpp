@@ -62,6 +62,8 @@ protected:
         std::memcpy(video::customPalette, savedCustom, sizeof savedCustom);
         std::memcpy(ppu::paletteColours16, savedColours16, sizeof savedColours16);
         std::memcpy(ppu::paletteColours32, savedColours32, sizeof savedColours32);
+        video::customHasTints = false;
+        video::effectsShown = true;
         MachineTest::TearDown();
     }
 
@@ -210,6 +212,30 @@ TEST_F(PaletteColours, PaletteRamWritesKeepTheirColoursCurrent) {
     EXPECT_EQ(ppu::paletteColours32[17], 0x000000FFu);
 }
 
+// Sets 1-7 keep the emphasised channels and take the others down to 0.746
+// of their level (255 -> 190, $BE), all three when every bit is set.
+TEST_F(PaletteTables, EmphasisSetsDimTheChannelsNotEmphasised) {
+    const uint32_t WHITE_UNDER[video::EMPHASIS_SETS] = {0xFFFFFF, 0xFFBEBE, 0xBEFFBE, 0xFFFFBE,
+                                                        0xBEBEFF, 0xFFBEFF, 0xBEFFFF, 0xBEBEBE};
+    for (int choice : {video::PALETTE_DEFAULT, video::PALETTE_ALTERNATIVE}) {
+        video::SelectPalette(choice);
+        EXPECT_TRUE(video::effectsShown);
+        for (int set = 0; set < video::EMPHASIS_SETS; ++set) {
+            EXPECT_EQ(video::emphasisTable32[set][0x30], WHITE_UNDER[set]) << "choice " << choice << ", set " << set;
+            EXPECT_EQ(video::emphasisTable16[set][0x30],
+                      video::ConvertColour(WHITE_UNDER[set] >> 16, (WHITE_UNDER[set] >> 8) & 0xFF, WHITE_UNDER[set] & 0xFF)
+                          .pixel16)
+                << "choice " << choice << ", set " << set;
+        }
+        for (int i = 0; i < 64; ++i) EXPECT_EQ(video::emphasisTable32[0][i], video::colourTable32[i]) << "index " << i;
+    }
+    // $16 of the default palette, FF 37 1A, with red emphasised.
+    video::SelectPalette(video::PALETTE_DEFAULT);
+    EXPECT_EQ(video::emphasisTable32[1][0x16], 0xFF2913u);
+    video::SelectPalette(video::PALETTE_PAUSE);
+    EXPECT_FALSE(video::effectsShown);
+}
+
 // ---------------------------------------------------------------------------
 // Palette files
 
@@ -247,6 +273,33 @@ TEST_F(PaletteFile, HundredByteFileChangesEntries0To32AndTheRedOf33) {
     EXPECT_EQ(video::colourTable32[33], 0xB62425u);  // file byte 99, then the old green and blue
     EXPECT_EQ(video::colourTable32[34], 0x262728u);  // old
     EXPECT_EQ(video::colourTable32[63], 0x7D7E7Fu);  // old bytes 189-191
+}
+
+// A file of exactly 512 colours gives all eight sets as they stand; any
+// other size gives the first 64 colours (as far as it goes) with their tints
+// computed.
+TEST_F(PaletteFile, AFileOf512ColoursGivesEveryEmphasisSet) {
+    struct Case {
+        int size;
+        bool allSets;
+    };
+    for (const Case& c : {Case{1536, true}, Case{1535, false}, Case{1537, false}, Case{192, false}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes");
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < c.size; ++i) bytes.push_back(static_cast<uint8_t>(i * 5 + i / 256));
+        ASSERT_TRUE(video::ReadPaletteFile(WriteFile("palette-" + std::to_string(c.size) + ".pal", bytes)));
+        video::SelectPalette(video::PALETTE_CUSTOM);
+        for (int set = 0; set < video::EMPHASIS_SETS; ++set) {
+            for (int i = 0; i < 64; ++i) {
+                const uint8_t* rgb = &bytes[static_cast<size_t>(set * video::PALETTE_SIZE + 3 * i)];
+                uint8_t tinted[3];
+                video::TintColour(&bytes[static_cast<size_t>(3 * i)], set, tinted);
+                if (!c.allSets) rgb = tinted;
+                EXPECT_EQ(video::emphasisTable32[set][i], static_cast<uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]))
+                    << "set " << set << ", index " << i;
+            }
+        }
+    }
 }
 
 TEST_F(PaletteFile, MissingFileChangesNothing) {
