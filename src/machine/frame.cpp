@@ -119,7 +119,10 @@ void ResetGame() {
 
 void RunFrame(Timing timing, bool drawn) {
     const FrameConstants& frame = FRAME_CONSTANTS[timing == PAL];
-    ppu::palEmphasis = timing == PAL;
+    if (video::palEmphasis != (timing == PAL)) {
+        video::palEmphasis = timing == PAL;
+        video::RefreshPaletteColours();
+    }
     PollFramePads();
     ppu::CopyScrollAtFrameStart();
     if (drawn && host::ops.BeginFrame() == -1) return;  // no surface: the frame is lost

@@ -32,7 +32,9 @@ void WriteControl(uint8_t d) {
 }
 
 void WriteMask(uint8_t d) {
+    const bool effectsChange = ((state.mask ^ d) & 0xE1) != 0;  // greyscale, emphasis
     state.mask = d;
+    if (effectsChange) video::RefreshPaletteColours();
     state.emphasis = d >> 5;
     state.showSprites = d & 0x10;
     state.showBackground = d & 0x08;

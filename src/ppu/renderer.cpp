@@ -18,7 +18,6 @@ namespace ppu {
 
 FrameBuffer frameBuffer;
 RendererSettings rendererSettings;
-bool palEmphasis;
 SpriteEntry frontSprites[64];
 SpriteEntry behindSprites[64];
 int frontCount;
@@ -395,28 +394,8 @@ void DrawLine(const Pixel* colours) {
     frameBuffer.linePointer += frameBuffer.pitch;
 }
 
-// The line's colours of the 32 palette entries under greyscale ($2001 bit 0:
-// every colour index ANDed with $30) and the emphasis set of bits 5-7, which
-// apply to the whole line like every register the CPU wrote during it.
-template <typename Pixel>
-[[gnu::noinline]] const Pixel* TintedColours(const Pixel (*sets)[64]) {
-    static Pixel colours[32];
-    uint32_t set = state.mask >> 5;
-    if (palEmphasis) set = (set & 4) | (set & 1) << 1 | (set & 2) >> 1;
-    const uint8_t indexMask = (state.mask & 1) ? 0x30 : 0x3F;
-    for (int i = 0; i < 32; ++i) colours[i] = sets[set][paletteRam[i] & indexMask];
-    return colours;
-}
-
-// The plain palette colours unless the mask asks for greyscale or emphasis.
-template <typename Pixel>
-inline const Pixel* LineColours(const Pixel* plain, const Pixel (*sets)[64]) {
-    if ((state.mask & 0xE1) == 0 || !video::effectsShown) return plain;
-    return TintedColours(sets);
-}
-
-void RenderLine16() { DrawLine<uint16_t>(LineColours(paletteColours16, video::emphasisTable16)); }
-void RenderLine32() { DrawLine<uint32_t>(LineColours(paletteColours32, video::emphasisTable32)); }
+void RenderLine16() { DrawLine<uint16_t>(paletteColours16); }
+void RenderLine32() { DrawLine<uint32_t>(paletteColours32); }
 void DrawNothing() {}
 
 // The same line operations compiled for AVX2, whose 32-byte registers halve
@@ -424,12 +403,8 @@ void DrawNothing() {}
 // sprite memory) and of the backdrop fills; everything they call is
 // compiled into them.
 #if WIDE_VECTORS_POSSIBLE
-[[gnu::target("avx2"), gnu::flatten]] void RenderLine16Wide() {
-    DrawLine<uint16_t>(LineColours(paletteColours16, video::emphasisTable16));
-}
-[[gnu::target("avx2"), gnu::flatten]] void RenderLine32Wide() {
-    DrawLine<uint32_t>(LineColours(paletteColours32, video::emphasisTable32));
-}
+[[gnu::target("avx2"), gnu::flatten]] void RenderLine16Wide() { DrawLine<uint16_t>(paletteColours16); }
+[[gnu::target("avx2"), gnu::flatten]] void RenderLine32Wide() { DrawLine<uint32_t>(paletteColours32); }
 #endif
 
 // The sprite lists of every line, derived from sprite memory and the sprite

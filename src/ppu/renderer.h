@@ -36,9 +36,6 @@ struct RendererSettings {
 
 extern FrameBuffer frameBuffer;
 extern RendererSettings rendererSettings;
-// Set by the frame driver in PAL timing: a PAL console swaps the emphasis
-// bits of red and green ($2001 bits 5 and 6).
-extern bool palEmphasis;
 // The sprites of the current line, in descending sprite number.
 extern SpriteEntry frontSprites[64];
 extern SpriteEntry behindSprites[64];

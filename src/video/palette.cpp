@@ -19,11 +19,30 @@ uint8_t pausePalette[PALETTE_SIZE];
 uint8_t customPalette[PALETTE_SIZE];
 uint8_t customTints[FULL_PALETTE_SIZE - PALETTE_SIZE];
 bool customHasTints = false;
-uint16_t colourTable16[64];
-uint32_t colourTable32[64];
 uint16_t emphasisTable16[EMPHASIS_SETS][64];
 uint32_t emphasisTable32[EMPHASIS_SETS][64];
+uint16_t (&colourTable16)[64] = emphasisTable16[0];
+uint32_t (&colourTable32)[64] = emphasisTable32[0];
+uint16_t greyTable16[EMPHASIS_SETS][64];
+uint32_t greyTable32[EMPHASIS_SETS][64];
 bool effectsShown = true;
+bool palEmphasis = false;
+const uint16_t* shownTable16 = emphasisTable16[0];
+const uint32_t* shownTable32 = emphasisTable32[0];
+
+namespace {
+
+void SelectShownTables() {
+    const uint8_t mask = ppu::state.mask;
+    uint32_t set = mask >> 5;
+    if (palEmphasis) set = (set & 4) | (set & 1) << 1 | (set & 2) >> 1;
+    if (!effectsShown) set = 0;
+    const bool grey = effectsShown && (mask & 1);
+    shownTable16 = grey ? greyTable16[set] : emphasisTable16[set];
+    shownTable32 = grey ? greyTable32[set] : emphasisTable32[set];
+}
+
+}  // namespace
 int paletteSetting = PALETTE_DEFAULT;
 
 void LoadBuiltInPalettes() {
@@ -66,17 +85,21 @@ void SelectPalette(int choice) {
             emphasisTable16[set][i] = pixels.pixel16;
             emphasisTable32[set][i] = pixels.pixel32;
         }
+        for (int i = 0; i < 64; ++i) {
+            greyTable16[set][i] = emphasisTable16[set][i & 0x30];
+            greyTable32[set][i] = emphasisTable32[set][i & 0x30];
+        }
     }
-    std::memcpy(colourTable16, emphasisTable16[0], sizeof colourTable16);
-    std::memcpy(colourTable32, emphasisTable32[0], sizeof colourTable32);
     effectsShown = choice != PALETTE_PAUSE;
+    SelectShownTables();
 }
 
 void RefreshPaletteColours() {
+    SelectShownTables();
     for (int i = 0; i < 32; ++i) {
         uint8_t colour = ppu::paletteRam[i] & 0x3F;
-        ppu::paletteColours16[i] = colourTable16[colour];
-        ppu::paletteColours32[i] = colourTable32[colour];
+        ppu::paletteColours16[i] = shownTable16[colour];
+        ppu::paletteColours32[i] = shownTable32[colour];
     }
 }
 

@@ -33,14 +33,25 @@ extern uint8_t customPalette[PALETTE_SIZE];
 // set; otherwise the custom palette's tints are computed like the others'.
 extern uint8_t customTints[FULL_PALETTE_SIZE - PALETTE_SIZE];
 extern bool customHasTints;
-// The selected palette as pixel values.
-extern uint16_t colourTable16[64];
-extern uint32_t colourTable32[64];
-// The same in the eight emphasis sets (set 0 equals colourTable16/32).
+// The selected palette as pixel values in the eight emphasis sets, and the
+// same under greyscale (each index ANDed with $30).
 extern uint16_t emphasisTable16[EMPHASIS_SETS][64];
 extern uint32_t emphasisTable32[EMPHASIS_SETS][64];
+// The selected palette itself: set 0.
+extern uint16_t (&colourTable16)[64];
+extern uint32_t (&colourTable32)[64];
+extern uint16_t greyTable16[EMPHASIS_SETS][64];
+extern uint32_t greyTable32[EMPHASIS_SETS][64];
 // Whether the picture shows emphasis and greyscale: not in the pause palette.
 extern bool effectsShown;
+// Set in PAL timing, where the console swaps the emphasis bits of red and
+// green ($2001 bits 5 and 6).
+extern bool palEmphasis;
+// The table the picture unit's colours come from: the set that greyscale and
+// the emphasis bits of $2001 choose, or the plain colours. Chosen again by
+// SelectPalette and RefreshPaletteColours.
+extern const uint16_t* shownTable16;
+extern const uint32_t* shownTable32;
 // The palette setting (0 default, 1 alternative, 2 custom).
 extern int paletteSetting;
 
@@ -60,7 +71,9 @@ void SelectPalette(int choice);
 // when every bit is set; set 0 leaves it as it is.
 void TintColour(const uint8_t* rgb, int set, uint8_t tinted[3]);
 PixelValues ConvertColour(uint8_t red, uint8_t green, uint8_t blue);
-// paletteColours16/32 of the picture unit from its palette RAM.
+// paletteColours16/32 of the picture unit from its palette RAM, through the
+// table its $2001 greyscale and emphasis bits choose (the plain colours when
+// they are clear).
 void RefreshPaletteColours();
 // Reads up to 192 bytes of a palette file into customPalette; a shorter file
 // leaves the rest as it was. A file of exactly 1536 bytes holds all eight

@@ -706,10 +706,10 @@ void DirtyPpu() {
     std::memset(ppu::oam, 0x33, sizeof ppu::oam);
     std::memset(ppu::chrMemory, 0x44, sizeof ppu::chrMemory);
     for (int32_t& offset : ppu::chrBankOffsets) offset = 0x2000;
-    for (uint16_t& colour : ppu::paletteColours16) colour = 0x5555;
-    for (uint32_t& colour : ppu::paletteColours32) colour = 0x66666666;
     Write(0, 0xFF);
     Write(1, 0xFF);
+    for (uint16_t& colour : ppu::paletteColours16) colour = 0x5555;
+    for (uint32_t& colour : ppu::paletteColours32) colour = 0x66666666;
     ppu::state.status = 0xD0;
     ppu::state.vramAddress = 0x3ABC;
     ppu::state.tempAddress = 0x7DEF;
@@ -758,9 +758,17 @@ TEST_F(PpuLifecycle, ClearPpuEmptiesMemoriesAndRegisters) {
     EXPECT_TRUE(AllEqual(ppu::oam, uint8_t{0}));
     EXPECT_TRUE(AllEqual(ppu::chrMemory, uint8_t{0}));
     EXPECT_TRUE(AllEqual(ppu::chrBankOffsets, int32_t{0}));
-    // The pixel values wait for the next palette write or refresh.
+    // Greyscale and emphasis going off bring back the plain colours of the
+    // cleared palette RAM at once.
+    EXPECT_TRUE(AllEqual(ppu::paletteColours16, video::colourTable16[0]));
+    EXPECT_TRUE(AllEqual(ppu::paletteColours32, video::colourTable32[0]));
+}
+
+TEST_F(PpuLifecycle, PixelValuesWaitForAWriteOrARefreshUnlessTheEffectsChange) {
+    Write(1, 0x1E);
+    for (uint16_t& colour : ppu::paletteColours16) colour = 0x5555;
+    ppu::ClearPpu();
     EXPECT_TRUE(AllEqual(ppu::paletteColours16, uint16_t{0x5555}));
-    EXPECT_TRUE(AllEqual(ppu::paletteColours32, uint32_t{0x66666666}));
 }
 
 TEST_F(PpuLifecycle, ResetPpuClearsRegistersAndKeepsMemories) {
@@ -775,7 +783,7 @@ TEST_F(PpuLifecycle, ResetPpuClearsRegistersAndKeepsMemories) {
         EXPECT_TRUE(AllEqual(ppu::oam, uint8_t{0x33}));
         EXPECT_TRUE(AllEqual(ppu::chrMemory, uint8_t{0x44}));
         EXPECT_TRUE(AllEqual(ppu::chrBankOffsets, int32_t{0x2000}));
-        EXPECT_TRUE(AllEqual(ppu::paletteColours16, uint16_t{0x5555}));
+        EXPECT_TRUE(AllEqual(ppu::paletteColours16, video::colourTable16[0x22]));
     }
 }
 

@@ -953,9 +953,9 @@ TEST_P(RendererDrawing, GreyscaleAndEmphasisTintTheLine) {
         {0x81, false, false, 0x9595C8}, {0x19, false, false, 0xC8C8C8}, {0xE1, false, true, 0x00001A},
     };
     for (const Case& c : cases) {
+        video::palEmphasis = c.pal;
         video::SelectPalette(c.paused ? video::PALETTE_PAUSE : video::PALETTE_DEFAULT);
         video::RefreshPaletteColours();
-        ppu::palEmphasis = c.pal;
         ppu::WritePpuRegister(1, c.mask);
         Draw(10);
         const uint32_t expected =
@@ -964,8 +964,14 @@ TEST_P(RendererDrawing, GreyscaleAndEmphasisTintTheLine) {
             EXPECT_EQ(PixelAt(10, column), expected) << "mask " << int{c.mask} << (c.pal ? " PAL" : "")
                                                      << (c.paused ? " paused" : "") << ", column " << column;
     }
-    ppu::palEmphasis = false;
+    // A colour written while the effects are on shows with them.
+    video::palEmphasis = false;
     video::SelectPalette(video::PALETTE_DEFAULT);
+    ppu::WritePpuRegister(1, 0x20);
+    ppu::WriteVideoMemory(0x3F00, 0x30);
+    Draw(11);
+    EXPECT_EQ(PixelAt(11, 8), bytesPerPixel == 4 ? 0xFFBEBEu : video::ConvertColour(0xFF, 0xBE, 0xBE).pixel16);
+    ppu::WritePpuRegister(1, 0);
 }
 
 class RendererDepth : public RendererTest {};

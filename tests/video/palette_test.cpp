@@ -227,7 +227,6 @@ TEST_F(PaletteTables, EmphasisSetsDimTheChannelsNotEmphasised) {
                           .pixel16)
                 << "choice " << choice << ", set " << set;
         }
-        for (int i = 0; i < 64; ++i) EXPECT_EQ(video::emphasisTable32[0][i], video::colourTable32[i]) << "index " << i;
     }
     // $16 of the default palette, FF 37 1A, with red emphasised.
     video::SelectPalette(video::PALETTE_DEFAULT);
