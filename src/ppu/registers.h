@@ -81,12 +81,12 @@ inline uint8_t& NameTableByte(uint32_t address) {
 // the status as it stands: vertical blank and the write toggle clear.
 inline bool StatusReadChangesNothing() { return !(state.status & 0x80) && !state.writeToggle; }
 
-// Greyscale and emphasis come in through the table the mask chose, so the
-// renderer draws the colours as they stand.
+// Greyscale and emphasis come in through the colours the mask chose, so the
+// renderer draws the pixel values as they stand.
 inline void SetPaletteEntry(uint32_t index, uint8_t colour) {
     paletteRam[index] = colour;
-    paletteColours16[index] = video::shownTable16[colour];
-    paletteColours32[index] = video::shownTable32[colour];
+    paletteColours16[index] = video::shownColours16[colour];
+    paletteColours32[index] = video::shownColours32[colour];
 }
 
 // A write to video memory, after the cartridge's hook has seen the address;

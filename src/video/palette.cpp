@@ -27,8 +27,8 @@ uint16_t greyTable16[EMPHASIS_SETS][64];
 uint32_t greyTable32[EMPHASIS_SETS][64];
 bool effectsShown = true;
 bool palEmphasis = false;
-const uint16_t* shownTable16 = emphasisTable16[0];
-const uint32_t* shownTable32 = emphasisTable32[0];
+uint16_t shownColours16[64];
+uint32_t shownColours32[64];
 
 namespace {
 
@@ -38,8 +38,8 @@ void SelectShownTables() {
     if (palEmphasis) set = (set & 4) | (set & 1) << 1 | (set & 2) >> 1;
     if (!effectsShown) set = 0;
     const bool grey = effectsShown && (mask & 1);
-    shownTable16 = grey ? greyTable16[set] : emphasisTable16[set];
-    shownTable32 = grey ? greyTable32[set] : emphasisTable32[set];
+    std::memcpy(shownColours16, grey ? greyTable16[set] : emphasisTable16[set], sizeof shownColours16);
+    std::memcpy(shownColours32, grey ? greyTable32[set] : emphasisTable32[set], sizeof shownColours32);
 }
 
 }  // namespace
@@ -98,8 +98,8 @@ void RefreshPaletteColours() {
     SelectShownTables();
     for (int i = 0; i < 32; ++i) {
         uint8_t colour = ppu::paletteRam[i] & 0x3F;
-        ppu::paletteColours16[i] = shownTable16[colour];
-        ppu::paletteColours32[i] = shownTable32[colour];
+        ppu::paletteColours16[i] = shownColours16[colour];
+        ppu::paletteColours32[i] = shownColours32[colour];
     }
 }
 

@@ -47,11 +47,13 @@ extern bool effectsShown;
 // Set in PAL timing, where the console swaps the emphasis bits of red and
 // green ($2001 bits 5 and 6).
 extern bool palEmphasis;
-// The table the picture unit's colours come from: the set that greyscale and
-// the emphasis bits of $2001 choose, or the plain colours. Chosen again by
-// SelectPalette and RefreshPaletteColours.
-extern const uint16_t* shownTable16;
-extern const uint32_t* shownTable32;
+// The colours the picture unit's palette entries take their pixel values
+// from: a copy of the set that greyscale and the emphasis bits of $2001
+// choose, or of the plain colours, made again by SelectPalette and
+// RefreshPaletteColours (a copy, so that a palette write costs no more than
+// a look-up in a fixed table).
+extern uint16_t shownColours16[64];
+extern uint32_t shownColours32[64];
 // The palette setting (0 default, 1 alternative, 2 custom).
 extern int paletteSetting;
 

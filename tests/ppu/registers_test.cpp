@@ -50,10 +50,12 @@ protected:
             video::colourTable16[c] = static_cast<uint16_t>(0x8000 | (c * 0x111));
             video::colourTable32[c] = 0xFF000000u | (c * 0x030507u);
         }
+        video::RefreshPaletteColours();  // palette writes take their colours from then on
     }
     void TearDown() override {
         std::memcpy(video::colourTable16, saved16, sizeof saved16);
         std::memcpy(video::colourTable32, saved32, sizeof saved32);
+        video::RefreshPaletteColours();
     }
     uint16_t saved16[64];
     uint32_t saved32[64];
