@@ -10,6 +10,9 @@ FRAMES ?= 600
 PACKAGES := cmake make g++ libgtest-dev cc65 libpng-dev libsndfile1-dev libbenchmark-dev
 # The desktop program: Qt 6 Widgets, SDL2 (sound, joysticks), and Xvfb for runs without a screen.
 PACKAGES += qt6-base-dev libgl-dev libsdl2-dev xvfb xauth
+# Images inside archives (zip, 7z, gzip, tar); the Wayland platform and a
+# headless compositor to check it.
+PACKAGES += libarchive-dev qt6-wayland weston
 
 .PHONY: all deps build run test test-sanitize bench clean
 

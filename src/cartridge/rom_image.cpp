@@ -16,6 +16,7 @@ RomHeader header;
 RomImage image;
 std::string saveStateDirectory;
 std::string saveStateBasePath;
+std::string gameBaseName;
 int32_t sramEnabled;
 int32_t prgChecksum;
 
@@ -53,10 +54,10 @@ std::string BaseName(const std::string& path) {
     return path.substr(start, std::min(end - start, BASE_NAME_MAX));
 }
 
-int32_t LoadRomImage(const std::string& path) {
+int32_t LoadRomImage(const std::string& path, const std::string& namedAfter) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return LOAD_OPEN_FAILED;
-    std::string baseName = BaseName(path);
+    std::string baseName = BaseName(namedAfter.empty() ? path : namedAfter);
 
     // A file that cannot hold a header, or that is a directory, has no magic.
     uint8_t bytes[16] = {};
@@ -103,6 +104,7 @@ int32_t LoadRomImage(const std::string& path) {
         std::fclose(battery);
     }
 
+    gameBaseName = baseName;
     image.isLoaded = 1;
     image.batteryDirty = 1;
     return LOAD_OK;

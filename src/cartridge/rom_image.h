@@ -48,12 +48,15 @@ extern RomHeader header;
 extern RomImage image;
 extern std::string saveStateDirectory;
 extern std::string saveStateBasePath;  // the slot digit is appended to it
+extern std::string gameBaseName;       // BaseName of the loaded game's name
 extern int32_t sramEnabled;
 extern int32_t prgChecksum;  // sum of all PRG bytes taken as signed bytes
 
 // Reads the image at `path` into `header` and `image`, builds the battery and
 // save-state paths under the start directory and reads the battery file.
-int32_t LoadRomImage(const std::string& path);
+// Those files are named after `namedAfter` when it is given (the name of an
+// archive's entry read into a temporary file), after `path` otherwise.
+int32_t LoadRomImage(const std::string& path, const std::string& namedAfter = {});
 // The name battery and save-state files are named after: the file name
 // without a last extension of at most three characters, at most 99 long.
 std::string BaseName(const std::string& path);

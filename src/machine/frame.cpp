@@ -61,8 +61,8 @@ void InitMachine() {
     ClearMachine();
 }
 
-int32_t LoadGame(const std::string& path) {
-    int32_t result = cart::LoadRomImage(path);
+int32_t LoadGame(const std::string& path, const std::string& namedAfter) {
+    int32_t result = cart::LoadRomImage(path, namedAfter);
     if (result != cart::LOAD_OK) return result;
     // Every game starts from the power-on state, whatever ran before.
     gameLoaded = false;

@@ -32,8 +32,9 @@ void InitMachine();
 // Loads the iNES file at `path` and powers the machine on. Returns LOAD_OK, the
 // image loader's refusal code, or E_FAIL for an unsupported mapper (after its
 // message). A refused image leaves the machine without a game. The caller
-// closes any running game first.
-int32_t LoadGame(const std::string& path);
+// closes any running game first. The battery and state files are named after
+// `namedAfter` when it is given (see cart::LoadRomImage).
+int32_t LoadGame(const std::string& path, const std::string& namedAfter = {});
 // Unloads the game (battery RAM written first) and clears the machine.
 void CloseGame();
 // The console's reset button for the running game.

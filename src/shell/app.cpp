@@ -1,7 +1,12 @@
 #include "shell/app.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -40,11 +45,60 @@ uint64_t framesRun = 0;
 namespace {
 
 QTimer* idleTimer = nullptr;
-// SIGINT and SIGTERM close the program as the window's close box does; a
-// slow timer makes sure the loop sees the request.
+// SIGINT and SIGTERM close the program as the window's close box does, also
+// while a modal box or dialog runs its own event loop: the handler writes a
+// byte to a pipe whose reading end wakes whichever loop runs, and the boxes
+// shown are closed as by Cancel so that the main loop gets control back. A
+// slow timer closes any box opened after that until the loop ends.
 volatile std::sig_atomic_t terminateRequested = 0;
+int signalPipe[2] = {-1, -1};
+QSocketNotifier* signalNotifier = nullptr;
 QTimer* signalTimer = nullptr;
-void RequestTermination(int) { terminateRequested = 1; }
+
+void RequestTermination(int) {
+    terminateRequested = 1;
+    if (signalPipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
+    }
+}
+
+// Rejects the modal dialogs and boxes shown, the innermost first, and closes
+// an open menu.
+void CloseModalWindows() {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    // A bound on the passes: a window that refuses to close is left alone.
+    for (int pass = 0; pass < 16; ++pass) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        else modal->close();
+    }
+}
+
+void TerminationPending() {
+    if (signalPipe[0] >= 0) {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+    }
+    if (terminateRequested) CloseModalWindows();
+}
+
+void InstallSignalHandlers() {
+    terminateRequested = 0;
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) signalPipe[0] = signalPipe[1] = -1;
+    if (signalPipe[0] >= 0) {
+        signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(signalNotifier, &QSocketNotifier::activated, signalNotifier, [] { TerminationPending(); });
+    }
+    struct sigaction action = {};
+    action.sa_handler = RequestTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
 
 void ShowHostMessage(const char* text, const char* caption) { platform::ShowMessageBox(mainWindow, text, caption); }
 
@@ -110,6 +164,8 @@ void StartUp(const std::string& rom) {
     host::ops.StopSound = StopSound;
     host::ops.ReleaseZapperMouse = ReleaseZapperMouse;
     host::ops.ShowMessage = ShowHostMessage;
+    // First, so that a signal during any start-up message is not lost.
+    InstallSignalHandlers();
     LoadSettings(settings);
     ApplySettings();
     machine::InitMachine();
@@ -122,9 +178,8 @@ void StartUp(const std::string& rom) {
     idleTimer = new QTimer(mainWindow);
     idleTimer->setTimerType(Qt::PreciseTimer);
     signalTimer = new QTimer(mainWindow);
+    QObject::connect(signalTimer, &QTimer::timeout, signalTimer, [] { TerminationPending(); });
     signalTimer->start(250);
-    std::signal(SIGINT, RequestTermination);
-    std::signal(SIGTERM, RequestTermination);
 
     CreateInput();
     CreateZapperMouse();
@@ -143,7 +198,7 @@ void StartUp(const std::string& rom) {
     CreateIdleSurface();
     mainWindow->show();
     UpdateMenus();
-    if (!rom.empty()) OpenChosenRom(std::filesystem::absolute(rom, error).string());
+    if (!rom.empty() && !terminateRequested) OpenChosenRom(std::filesystem::absolute(rom, error).string());
 }
 
 void ShutDown() {
@@ -173,6 +228,8 @@ void ShutDown() {
         idleTimer = nullptr;
         signalTimer = nullptr;
     }
+    delete signalNotifier;
+    signalNotifier = nullptr;
     SaveSettings(settings);
     host::InstallDefaultHost();
 }

@@ -41,6 +41,11 @@ constexpr char TEXT_JOYSTICK2_FAILED[] =
     "L'initialisation du p\u00e9riph\u00e9rique contr\u00f4leur du Joueur 2 a \u00e9chou\u00e9.";
 constexpr char TEXT_SOUND_RECREATE_FAILED[] = "Initialization of sound hardware has failed.";
 constexpr char TEXT_SOUND_RECREATE_CAPTION[] = "Initialization Error";
+constexpr char TEXT_ARCHIVE_DAMAGED[] = "Cette archive est endommag\u00e9e ou illisible.";
+constexpr char TEXT_ARCHIVE_NO_IMAGE[] = "Cette archive ne contient aucune image NES (.nes).";
+constexpr char TEXT_ARCHIVE_TOO_LARGE[] = "L'image de cette archive est trop grande pour une image NES.";
+constexpr char TEXT_ARCHIVE_NO_TEMPORARY[] = "L'image de cette archive n'a pas pu \u00eatre extraite.";
+constexpr char TEXT_SCREENSHOT_FAILED[] = "La capture d'\u00e9cran n'a pas pu \u00eatre \u00e9crite.";
 // The project's own addresses, opened by the help commands.
 constexpr char WEB_ADDRESS[] = "https://quivela.org/";
 constexpr char MAIL_ADDRESS[] = "mailto:feedback@quivela.org";
@@ -69,8 +74,12 @@ machine::Timing CurrentTiming();
 void Command(int id);
 // Checks and greying of the menus (0 File, 1 Emulation, 2 Options; -1 all).
 void UpdateMenus(int menuIndex = -1);
-// What the open dialog does with a chosen file.
+// What the open dialog does with a chosen file (an image or an archive
+// holding one); a dropped file is opened the same way.
 void OpenChosenRom(const std::string& file);
+// Loads an image or an archive's image; an archive that cannot give one is
+// reported. LoadGame's result or the archive's refusal.
+int32_t LoadGameReported(const std::string& file);
 void PushRecentRom(const std::string& path);
 void PushRecentDirectory(const std::string& path);
 void RebuildRecentRomMenu();

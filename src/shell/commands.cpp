@@ -12,6 +12,7 @@
 #include "core/host.h"
 #include "input/ports.h"
 #include "platform/desktop.h"
+#include "platform/rom_archive.h"
 #include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/controller_dialog.h"
@@ -19,6 +20,7 @@
 #include "shell/display.h"
 #include "shell/game_genie_dialog.h"
 #include "shell/idle_screen.h"
+#include "shell/screenshots.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "shell/sound_output.h"
@@ -53,7 +55,9 @@ void RomDialog(const std::string& directory, const char* filterCaption) {
     platform::FileDialogRequest request;
     request.title = TEXT_OPEN_ROM;
     request.directory = directory;
-    request.filters = {{filterCaption, "*.nes"}, {"Tous Fic.", "*.*"}};
+    request.filters = {{filterCaption, "*.nes"},
+                       {"Archives (*.zip *.7z *.gz *.tgz *.tar *.tar.*)", "*.zip *.7z *.gz *.tgz *.tar *.tar.*"},
+                       {"Tous Fic.", "*.*"}};
     request.mustExist = true;
     std::string file = platform::AskForFile(mainWindow, request);
     if (!file.empty()) OpenChosenRom(file);
@@ -155,12 +159,26 @@ void TakeRuntimeSettings() {
 
 }  // namespace
 
+int32_t LoadGameReported(const std::string& file) {
+    const int32_t result = platform::LoadGameFile(file);
+    const char* text = nullptr;
+    switch (result) {
+        case platform::ARCHIVE_DAMAGED: text = TEXT_ARCHIVE_DAMAGED; break;
+        case platform::ARCHIVE_NO_IMAGE: text = TEXT_ARCHIVE_NO_IMAGE; break;
+        case platform::ARCHIVE_TOO_LARGE: text = TEXT_ARCHIVE_TOO_LARGE; break;
+        case platform::ARCHIVE_NO_TEMPORARY: text = TEXT_ARCHIVE_NO_TEMPORARY; break;
+        default: break;
+    }
+    if (text != nullptr) platform::ShowMessageBox(mainWindow, text, TEXT_ERROR);
+    return result;
+}
+
 void OpenChosenRom(const std::string& file) {
     if (machine::gameLoaded) machine::CloseGame();
     PushRecentRom(file);
     SetText(settings.lastDirectory, sizeof settings.lastDirectory, DirectoryOf(file));
     PushRecentDirectory(FieldText(settings.lastDirectory));
-    machine::LoadGame(file);
+    LoadGameReported(file);
     lastSegment = 0;
     UpdateMenus();
 }
@@ -221,6 +239,7 @@ void UpdateMenus(int menuIndex) {
         SetEnabled(CMD_PLAY_MOVIE, game && !movie);
         SetEnabled(CMD_RECORD_MOVIE, game && !movie);
         SetEnabled(CMD_STOP_MOVIE, movie);
+        SetEnabled(CMD_SCREENSHOT, game);
     }
     if (menuIndex == -1 || menuIndex == 1) {
         SetEnabled(CMD_RESET, game);
@@ -268,7 +287,7 @@ void Command(int id) {
     if (id >= CMD_RECENT_ROM && id < CMD_RECENT_ROM + RECENT_COUNT) {
         std::string path = FieldText(settings.recentRoms[id - CMD_RECENT_ROM]);
         if (machine::gameLoaded) machine::CloseGame();
-        if (!path.empty()) machine::LoadGame(path);
+        if (!path.empty()) LoadGameReported(path);
         lastSegment = 0;
     } else if (id >= CMD_RECENT_DIRECTORY && id < CMD_RECENT_DIRECTORY + RECENT_COUNT) {
         dialogOpen = true;
@@ -301,6 +320,11 @@ void Command(int id) {
                 break;
             case CMD_STOP_MOVIE:
                 snapshots::StopMovie();
+                break;
+            case CMD_SCREENSHOT:
+                // Paused, in full screen and during a movie too; the game runs on.
+                if (machine::gameLoaded && TakeScreenshot().empty())
+                    platform::ShowMessageBox(mainWindow, TEXT_SCREENSHOT_FAILED, TEXT_ERROR);
                 break;
             case CMD_QUIT:
                 CloseRequested();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ppu/renderer.h"
 #include "shell/app.h"
@@ -184,6 +185,47 @@ void EndFrame() {
                settings.ntscViewport ? video::NTSC_VIEWPORT_LINES : ppu::FRAME_HEIGHT);
     }
     ShowFrame();
+}
+
+namespace {
+
+// A 5-bit channel spread over 8 bits, so that white stays white.
+int Expand5(uint32_t value) { return static_cast<int>((value << 3) | (value >> 2)); }
+
+}  // namespace
+
+QImage GamePicture() {
+    QImage picture(PICTURE_WIDTH, ppu::FRAME_HEIGHT, QImage::Format_RGB32);
+    const int bytesPerPixel = display.bitsPerPixel == 16 ? 2 : 4;
+    const uint8_t* lines = nullptr;
+    qsizetype pitch = 0;
+    if (FilterActive()) {
+        lines = reinterpret_cast<const uint8_t*>(display.filterBuffer.data());
+        pitch = ppu::FRAME_WIDTH * bytesPerPixel;
+    } else if (!display.offscreenSurface.isNull()) {
+        lines = display.offscreenSurface.constBits();
+        pitch = display.offscreenSurface.bytesPerLine();
+    }
+    if (lines == nullptr) {
+        picture.fill(Qt::black);
+        return picture;
+    }
+    for (int y = 0; y < ppu::FRAME_HEIGHT; ++y) {
+        const uint8_t* line = lines + y * pitch + ppu::FRAME_MARGIN * bytesPerPixel;
+        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < PICTURE_WIDTH; ++x) {
+            if (bytesPerPixel == 2) {
+                uint16_t pixel;
+                std::memcpy(&pixel, line + 2 * x, 2);
+                out[x] = qRgb(Expand5(pixel >> 11), Expand5((pixel >> 6) & 31), Expand5(pixel & 31));
+            } else {
+                uint32_t pixel;
+                std::memcpy(&pixel, line + 4 * x, 4);
+                out[x] = 0xFF000000u | (pixel & 0xFFFFFF);
+            }
+        }
+    }
+    return picture;
 }
 
 QRect PictureSource() {

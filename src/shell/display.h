@@ -71,6 +71,11 @@ void ShowFrame();
 // the presentation options (pure).
 QRect PresentationTarget(const QRect& destination, const QRect& source, bool windowed);
 QRect PictureSource();
+constexpr int PICTURE_WIDTH = 256;
+// The picture as the game drew it: 256 x 240 pixels (columns 8-263 of the
+// frame) in the colours of the palette it was drawn with, before any
+// stretch filter.
+QImage GamePicture();
 // The picture's target rectangle in the visible surface, as the last
 // presentation placed it.
 QRect PictureTarget();

@@ -2,9 +2,13 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 
 #include "platform/keyboard.h"
@@ -74,6 +78,8 @@ QAction* MainWindow::Action(int id) const {
 
 MainWindow::MainWindow() {
     setWindowTitle(QString::fromUtf8(TEXT_TITLE));
+    // An image or an archive dropped on the window is opened.
+    setAcceptDrops(true);
     screen = new ScreenWidget(this);
     setCentralWidget(screen);
     QMenuBar* bar = menuBar();
@@ -86,6 +92,7 @@ MainWindow::MainWindow() {
     AddCommand(movie, CMD_PLAY_MOVIE, "&Lancer..");
     AddCommand(movie, CMD_RECORD_MOVIE, "&Enregistrer...");
     AddCommand(movie, CMD_STOP_MOVIE, "&Arr\u00eater");
+    AddCommand(file, CMD_SCREENSHOT, "Capture d'\u00e9cran", Qt::Key_F8);
     file->addSeparator();
     recentRomMenu = file->addMenu(QString::fromUtf8("ROMs R\u00e9centes"));
     recentDirectoryMenu = file->addMenu(QString::fromUtf8("R\u00e9pertoires R\u00e9cents"));
@@ -222,6 +229,27 @@ bool MainWindow::event(QEvent* event) {
         }
     }
     return QMainWindow::event(event);
+}
+
+std::string MainWindow::DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return std::string();
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile()) return std::string();
+    const QFileInfo file(url.toLocalFile());
+    // What the open dialog could have chosen: an existing file.
+    if (!file.isFile()) return std::string();
+    return file.absoluteFilePath().toStdString();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::string file = DroppedFile(event->mimeData());
+    if (file.empty()) return;
+    event->acceptProposedAction();
+    OpenChosenRom(file);
 }
 
 }  // namespace shell

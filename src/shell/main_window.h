@@ -5,9 +5,11 @@
 #include <QWidget>
 
 #include <map>
+#include <string>
 
 class QAction;
 class QMenu;
+class QMimeData;
 
 namespace shell {
 
@@ -32,6 +34,8 @@ public:
     std::map<int, QAction*> actions;
 
     QAction* Action(int id) const;
+    // The one local file a drag carries, or "" when it carries anything else.
+    static std::string DroppedFile(const QMimeData* data);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -41,6 +45,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QAction* AddCommand(QMenu* menu, int id, const char* caption, const QKeySequence& key = QKeySequence(),

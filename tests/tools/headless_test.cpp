@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/archive_writer.h"
 #include "support/machine_fixture.h"
 #include "support/tool_runner.h"
 
@@ -87,6 +88,47 @@ TEST_F(HeadlessTest, WritesBatteryRamUnderTheCurrentDirectory) {
     std::vector<uint8_t> battery = ReadFile((scratch / "Battery" / "Saver.srm").string());
     ASSERT_EQ(battery.size(), 8192u);
     EXPECT_EQ(battery[0x10], 0x42);
+}
+
+TEST_F(HeadlessTest, RunsTheImageOfAnArchiveNamedAfterItsEntry) {
+    const std::vector<uint8_t> image = ReadFile(WriteProgram("plain.nes", WRITE_SRAM_PROGRAM));
+    const std::vector<uint8_t> text = {'t', 'x', 't'};
+    using testing_support::ArchiveKind;
+    struct Case {
+        std::string file;
+        ArchiveKind kind;
+        std::vector<testing_support::ArchiveEntry> entries;
+        int status;
+        std::string battery;  // the battery file the run writes, or the message's words
+    };
+    std::vector<uint8_t> large = image;
+    large.resize(16 + 512 + 32 * 16384 + 32 * 8192 + 1);
+    const std::vector<Case> cases = {
+        {"a.zip", ArchiveKind::ZIP, {{"notes.txt", text}, {"dir/Zipped.nes", image}}, 0, "Zipped.srm"},
+        {"b.7z", ArchiveKind::SEVEN_ZIP, {{"Seven.NES", image}}, 0, "Seven.srm"},
+        {"c.tar.xz", ArchiveKind::TAR_XZ, {{"Tarred.nes", image}}, 0, "Tarred.srm"},
+        {"Gzipped.nes.gz", ArchiveKind::GZ, {{"", image}}, 0, "Gzipped.srm"},
+        {"d.zip", ArchiveKind::ZIP, {{"a.txt", text}, {"b.txt", text}}, 4, "holds no .nes image"},
+        {"e.zip", ArchiveKind::ZIP, {{"Large.nes", large}}, 4, "larger than any iNES image"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testing_support::WriteArchive(scratch / c.file, c.kind, c.entries)) << c.file;
+        ToolRun run = RunTool(scratch, {c.file, "--frames", "2"});
+        EXPECT_EQ(run.status, c.status) << c.file << ": " << run.err;
+        if (c.status == 0) EXPECT_EQ(ReadFile((scratch / "Battery" / c.battery).string()).size(), 8192u) << c.file;
+        else EXPECT_NE(run.err.find(c.battery), std::string::npos) << run.err;
+    }
+    std::ofstream(scratch / "broken.zip") << "not an archive";
+    ToolRun run = RunTool(scratch, {"broken.zip"});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(run.err.find("damaged or unreadable archive"), std::string::npos) << run.err;
+}
+
+TEST_F(HeadlessTest, TellsItsVersion) {
+    ToolRun run = RunTool(scratch, {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "quivela-headless (Quivela) " QUIVELA_VERSION "\n");
+    EXPECT_EQ(run.err, "");
 }
 
 // Writes the $6000 protocol's signature, a text and a final status, then loops.

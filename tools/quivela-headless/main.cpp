@@ -18,6 +18,7 @@
 #include "machine/frame.h"
 #include "core/files.h"
 #include "core/host.h"
+#include "platform/rom_archive.h"
 #include "ppu/renderer.h"
 #include "snapshots/movie.h"
 #include "snapshots/save_state.h"
@@ -67,7 +68,9 @@ const char USAGE[] =
     "                            [--palette FILE.pal | --palette-choice 0|1] [--filter 1-8]\n"
     "                            [--wav FILE.wav] [--rate 11025|22050|44100] [--mono]\n"
     "                            [--input FILE] [--load-state FILE] [--save-state FILE]\n"
-    "                            [--record FILE.nsm | --movie FILE.nsm] [--genie CODE]...\n";
+    "                            [--record FILE.nsm | --movie FILE.nsm] [--genie CODE]...\n"
+    "       quivela-headless --help | --version\n"
+    "ROM is an iNES image, or a .zip, .7z, .gz or .tar.* archive holding one.\n";
 
 [[noreturn]] void Fail(int status, const std::string& message) {
     std::fprintf(stderr, "quivela-headless: %s\n", message.c_str());
@@ -143,6 +146,9 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             std::exit(0);
+        } else if (arg == "--version") {
+            std::fputs("quivela-headless (Quivela) " QUIVELA_VERSION "\n", stdout);
+            std::exit(0);
         } else if (arg.size() > 1 && arg[0] == '-') {
             Fail(EXIT_USAGE, "unknown option '" + arg + "'\n" + USAGE);
         } else if (options.rom.empty()) {
@@ -166,6 +172,10 @@ std::string RefusalText(int32_t result, const std::string& rom) {
         case cart::LOAD_SHORT_CHR: return "'" + rom + "' is shorter than its header announces (CHR data)";
         case cart::LOAD_BAD_SIZE:
             return "'" + rom + "' announces no PRG data or more than 512 KB of PRG or 256 KB of CHR";
+        case platform::ARCHIVE_DAMAGED: return "'" + rom + "' is a damaged or unreadable archive";
+        case platform::ARCHIVE_NO_IMAGE: return "'" + rom + "' holds no .nes image";
+        case platform::ARCHIVE_TOO_LARGE: return "the image in '" + rom + "' is larger than any iNES image";
+        case platform::ARCHIVE_NO_TEMPORARY: return "cannot write a temporary file for the image in '" + rom + "'";
         default: return "'" + rom + "' cannot be run";  // the mapper message was printed
     }
 }
@@ -284,7 +294,7 @@ int main(int argc, char** argv) {
     for (const std::string& code : options.genie)
         if (cheats::AddCode("", code) != 1) Fail(EXIT_USAGE, "bad Game Genie code '" + code + "'");
 
-    int32_t loaded = machine::LoadGame(options.rom);
+    int32_t loaded = platform::LoadGameFile(options.rom);
     if (loaded != cart::LOAD_OK) Fail(EXIT_REFUSED, RefusalText(loaded, options.rom));
 
     if (options.entry >= 0) {
