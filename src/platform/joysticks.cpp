@@ -66,6 +66,33 @@ void CloseJoystick(int id) {
     openJoysticks.erase(found);
 }
 
+JoystickChanges TakeJoystickChanges() {
+    JoystickChanges changes;
+    if (joystickListAnswer != nullptr || !SDL_WasInit(SDL_INIT_JOYSTICK)) return changes;
+    SDL_PumpEvents();
+    SDL_Event events[16];
+    int count;
+    while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED)) > 0) {
+        for (int i = 0; i < count; ++i) {
+            if (events[i].type == SDL_JOYDEVICEADDED) {
+                changes.added = true;
+                continue;
+            }
+            changes.removed = true;
+            for (auto open = openJoysticks.begin(); open != openJoysticks.end(); ++open) {
+                if (SDL_JoystickInstanceID(open->second) != events[i].jdevice.which) continue;
+                SDL_JoystickClose(open->second);
+                changes.removedIds.push_back(open->first);
+                openJoysticks.erase(open);
+                break;
+            }
+        }
+    }
+    // Nothing else reads SDL's events: the others are dropped.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    return changes;
+}
+
 int32_t AxisValue(int16_t sdlAxis) { return static_cast<int32_t>(sdlAxis) + 32768; }
 
 uint32_t HatAngle(uint8_t sdlHat) {

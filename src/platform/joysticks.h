@@ -5,6 +5,7 @@
 // up to 32 buttons with bit 7 set while pressed.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +36,15 @@ int OpenJoystick(const uint8_t identity[JOYSTICK_IDENTITY_SIZE]);
 void CloseJoystick(int id);
 // The joystick's current state; false when it is gone.
 bool ReadJoystick(int id, JoystickSnapshot& snapshot);
+// What changed since the last call: whether a joystick was plugged in, and
+// the ids of opened joysticks that were unplugged (closed here; their ids
+// are not used again).
+struct JoystickChanges {
+    bool added = false;
+    bool removed = false;  // any joystick, opened or not
+    std::vector<int> removedIds;
+};
+JoystickChanges TakeJoystickChanges();
 // The hat of SDL's hat bits in hundredths of a degree.
 uint32_t HatAngle(uint8_t sdlHat);
 // An SDL axis value (-32768 to 32767) in 0-65535.

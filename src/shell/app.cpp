@@ -178,7 +178,12 @@ void StartUp(const std::string& rom) {
     idleTimer = new QTimer(mainWindow);
     idleTimer->setTimerType(Qt::PreciseTimer);
     signalTimer = new QTimer(mainWindow);
-    QObject::connect(signalTimer, &QTimer::timeout, signalTimer, [] { TerminationPending(); });
+    // The same slow timer looks for joysticks plugged in or unplugged while
+    // the loop waits or a dialog shows.
+    QObject::connect(signalTimer, &QTimer::timeout, signalTimer, [] {
+        TerminationPending();
+        HandleJoystickChanges();
+    });
     signalTimer->start(250);
 
     CreateInput();
@@ -281,6 +286,7 @@ bool MainLoopPass(bool wait) {
     if (block && wait) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     else QCoreApplication::processEvents(QEventLoop::AllEvents);
     idleTimer->stop();
+    HandleJoystickChanges();
     if (terminateRequested && !quitRequested) CloseRequested();
     if (quitRequested) return false;
     if (Running()) PacingStep();

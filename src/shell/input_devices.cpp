@@ -19,6 +19,17 @@ int joystickCount = 0;
 namespace {
 
 int joystickIds[2];  // platform joystick ids, 0 when none is open
+bool joystickListStale = false;
+
+// A joystick at rest: axes centred, hats centred, no button held.
+void CentreJoystickState(input::JoystickState& state) {
+    platform::JoystickSnapshot rest{};
+    rest.x = rest.y = rest.z = rest.rx = rest.ry = rest.rz = 32768;
+    rest.sliders[0] = rest.sliders[1] = 32768;
+    for (uint32_t& hat : rest.hats) hat = platform::HAT_CENTRED;
+    static_assert(sizeof rest == sizeof state);
+    std::memcpy(&state, &rest, sizeof state);
+}
 
 bool ReadKeyboard(input::KeyboardState& state) {
     std::memcpy(state.keys, platform::keyboardState, sizeof state.keys);
@@ -34,7 +45,11 @@ bool AcquireJoystick(int port) {
 
 bool ReadJoystick(int port, input::JoystickState& state) {
     platform::JoystickSnapshot snapshot;
-    if (joystickIds[port] == 0 || !platform::ReadJoystick(joystickIds[port], snapshot)) return false;
+    if (joystickIds[port] == 0 || !platform::ReadJoystick(joystickIds[port], snapshot)) {
+        // Nothing held stays held when the joystick cannot be read.
+        CentreJoystickState(state);
+        return false;
+    }
     static_assert(sizeof snapshot == sizeof state);
     std::memcpy(&state, &snapshot, sizeof state);
     return true;
@@ -115,6 +130,33 @@ void AttachStoredJoysticks() {
         c.joystickAttached = 0;
         std::memset(c.joystickInstance, 0, sizeof c.joystickInstance);
         platform::ShowMessageBox(mainWindow, FAILED[port], TEXT_ERROR);
+    }
+}
+
+void HandleJoystickChanges() {
+    const platform::JoystickChanges changes = platform::TakeJoystickChanges();
+    for (int id : changes.removedIds) {
+        for (int port = 0; port < 2; ++port) {
+            if (joystickIds[port] != id) continue;
+            // The binding stays: the same joystick plugged in again is taken back.
+            joystickIds[port] = 0;
+            input::controllers[port].joystickAcquired = 0;
+            CentreJoystickState(input::controllers[port].joystickState);
+        }
+    }
+    if (changes.added) {
+        for (int port = 0; port < 2; ++port) {
+            input::Controller& c = input::controllers[port];
+            if (c.joystickAttached && joystickIds[port] == 0)
+                joystickIds[port] = platform::OpenJoystick(c.joystickInstance);
+        }
+    }
+    if (changes.added || changes.removed) joystickListStale = true;
+    // The controller dialog's list indexes this one: it changes only once the
+    // dialog is closed.
+    if (joystickListStale && !dialogOpen) {
+        EnumerateJoysticks();
+        joystickListStale = false;
     }
 }
 

@@ -9,8 +9,8 @@
 
 namespace shell {
 
-// The joysticks attached at start-up, in the order the platform lists them;
-// one plugged in later appears at the next start.
+// The joysticks attached, in the order the platform lists them; the list
+// follows joysticks plugged in and unplugged (HandleJoystickChanges).
 constexpr int MAX_JOYSTICKS = 20;
 extern platform::JoystickDescription joystickList[MAX_JOYSTICKS];
 extern int joystickCount;
@@ -30,5 +30,11 @@ void CopyInputSettingsOut();
 // setting and is reported.
 void AttachStoredJoysticks();
 void ReleaseInput();
+// Joysticks plugged in or unplugged since the last call. A controller whose
+// joystick is unplugged lets go of all its buttons and axes at once; one
+// whose stored joystick (same identity) is plugged in again takes it back.
+// Nothing is reported. The list is brought up to date once no dialog shows
+// it.
+void HandleJoystickChanges();
 
 }  // namespace shell
