@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,8 +52,12 @@ using Step = std::function<void(QDialog&)>;
 std::deque<Step> steps;
 std::vector<std::string> shownTitles;
 
+// A Wayland client cannot place its windows: the compositor does.
+bool WindowsPlacedByTheCompositor() { return QGuiApplication::platformName() == "wayland"; }
+
 // Every dialog is centred on the main window when it shows, frames included.
 void ExpectCentred(const QDialog& dialog) {
+    if (WindowsPlacedByTheCompositor()) return;
     const QRect window = mainWindow->frameGeometry();
     const QRect frame = dialog.frameGeometry();
     EXPECT_EQ(frame.topLeft(), QPoint(window.width() / 2 + window.left() - frame.width() / 2,
@@ -170,6 +175,7 @@ protected:
 // Centring
 
 TEST_F(DialogTest, CentreOnMainWindowKeepsTheSizeAndMatchesTheCentres) {
+    if (WindowsPlacedByTheCompositor()) GTEST_SKIP() << "the compositor places the windows";
     mainWindow->move(100, 50);
     const QSize sizes[] = {QSize(200, 100), QSize(301, 151), QSize(900, 700)};
     for (const QSize& size : sizes) {
