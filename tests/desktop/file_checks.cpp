@@ -191,6 +191,19 @@ TEST_F(FileTest, ArchivesWithoutAUsableImageAreRefusedWithAMessage) {
     }
 }
 
+TEST_F(FileTest, ArchiveOnTheCommandLineOpensAtStartUp) {
+    ASSERT_TRUE(WriteArchive(directory / "Jeu.tar.gz", ArchiveKind::TAR_GZ, {{"Jeu.nes", ReadBytes(rom)}}));
+    Stop();
+    quitRequested = false;
+    StartUp("Jeu.tar.gz");  // as given on the command line, from the start directory
+    Pump(2);
+    EXPECT_TRUE(machine::gameLoaded);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(cart::gameBaseName, "Jeu");
+    EXPECT_EQ(FieldText(settings.recentRoms[0]), (directory / "Jeu.tar.gz").string());
+    RunFrames(3);
+}
+
 TEST_F(FileTest, ImageRenamedAsAnArchiveStillOpens) {
     fs::copy_file(rom, directory / "Vrai.zip");
     OpenFile(directory / "Vrai.zip");
