@@ -36,15 +36,34 @@ unset DISPLAY
 
 # The tests of dialog positions skip themselves there: a Wayland client
 # cannot place its windows.
-"$build/tests/desktop/quivela_desktop_tests"
+timeout 900 "$build/tests/desktop/quivela_desktop_tests"
 
 scratch="$runtime/program"
 mkdir "$scratch"
 (cd "$scratch" && exec "$build/src/shell/quivela" "$build/resources/demo/quivela-demo.nes") &
 program_pid=$!
-sleep 3
-kill -0 "$program_pid" || { echo "wayland-check: quivela ended by itself" >&2; exit 1; }
+# SIGTERM once the program catches it (its handler comes first at start-up),
+# then a few seconds of running.
+tries=0
+until grep -q '^SigCgt:.*[4567cdef]...$' "/proc/$program_pid/status" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ $tries -gt 300 ] || ! kill -0 "$program_pid" 2>/dev/null; then
+        echo "wayland-check: quivela did not start" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+sleep 2
 kill -TERM "$program_pid"
+tries=0
+while kill -0 "$program_pid" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ $tries -gt 300 ]; then
+        echo "wayland-check: quivela still runs 30 s after SIGTERM" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
 status=0
 wait "$program_pid" || status=$?
 program_pid=
