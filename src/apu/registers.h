@@ -205,6 +205,7 @@ struct SoundSettings {
     int32_t sampleRate = 44100;  // 11025, 22050 or 44100
     int32_t soundLead = 4;       // frames the writer stays ahead of the player, 1-14
     int32_t stereo = 1;
+    int32_t originalSynthesis = 0;  // 0 clean synthesis (clean_synthesis.h), 1 the original one
 };
 constexpr SoundSettings DEFAULT_SOUND_SETTINGS{};
 extern SoundSettings soundSettings;

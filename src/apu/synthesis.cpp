@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "apu/clean_synthesis.h"
 #include "core/address_space.h"
 #include "core/cpu.h"
 #include "core/random.h"
@@ -446,7 +447,12 @@ void SynthesizeChunk() {
         // ever disagree with the ring's, nothing is written past it.
         const uint32_t room = static_cast<uint32_t>(writeEnd - writePosition);
         if (bytes > room) bytes = room;
-        if (soundSettings.soundEnabled) {
+        if (soundSettings.soundEnabled && !soundSettings.originalSynthesis) {
+            SynthesizeCleanChunk(writePosition, bytes / sampleFrameBytes);
+        } else if (soundSettings.soundEnabled) {
+            // The clean mixer hears nothing of this stretch: it starts from
+            // silence when it comes back.
+            ForgetCleanSynthesis();
             uint8_t* p = writePosition;
             if (soundSettings.square1Enabled) {
                 GenerateSquare(square1, p, bytes, 0x01);
@@ -457,8 +463,12 @@ void SynthesizeChunk() {
             if (soundSettings.triangleEnabled) GenerateTriangle(p, bytes);
             if (soundSettings.noiseEnabled) GenerateNoise(p, bytes);
             if (soundSettings.dmcEnabled && GenerateDmc(p, bytes) == DMC_IDLE) FadeDmc(p, bytes);
+        } else {
+            ForgetCleanSynthesis();
         }
         writePosition += bytes;
+    } else {
+        ForgetCleanSynthesis();
     }
     // The clocks run with or without sound, so $4015 reads stay on time.
     ClockSquare(square1, 0xFE);
@@ -473,6 +483,7 @@ void ClearSynthesis() {
     writePosition = nullptr;
     writeEnd = nullptr;
     std::memset(noiseTable, 0, sizeof noiseTable);
+    ForgetCleanSynthesis();
 }
 
 }  // namespace apu

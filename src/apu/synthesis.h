@@ -1,9 +1,10 @@
 // Turns the channel state into each frame's samples, a quarter frame at a
 // time: signed 16-bit little-endian samples, a 2-byte word per sample frame
 // in mono, a 4-byte word (left in the low half, right in the high half) in
-// stereo.
+// stereo. The driver runs the clean synthesis (clean_synthesis.h) unless the
+// settings ask for the original one, which the rest of this header is.
 //
-// Each generator turns its period register into a number of output samples
+// In the original synthesis each generator turns its period register into a number of output samples
 // per waveform step in floating point and counts it down by 1 per sample,
 // carrying the fraction over: phases and steps are single-precision floats,
 // quotients are computed in double precision and rounded when stored. Mixing

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "apu/clean_synthesis.h"
 #include "apu/registers.h"
 
 namespace sound {
@@ -92,6 +93,7 @@ int32_t CreateSoundOutput() {
     output.ringBytes = RingSamples(*layout) * output.sampleFrameBytes;
     output.writeSegment = static_cast<uint32_t>(settings.soundLead);
     std::memset(ring, 0, sizeof ring);
+    apu::ForgetCleanSynthesis();
     apu::ResetSound();
     return 0;
 }
