@@ -135,6 +135,7 @@ void ApplySettings() {
     sound.sampleRate = settings.sampleRate;
     sound.soundLead = settings.soundLead;
     sound.stereo = settings.stereo;
+    sound.originalSynthesis = settings.originalSynthesis ? 1 : 0;
     ppu::rendererSettings.showBackgroundLayer = settings.showBackgroundLayer != 0;
     ppu::rendererSettings.showSpriteLayer = settings.showSpriteLayer != 0;
     ppu::rendererSettings.spriteLimit = settings.spriteLimit != 0;

@@ -267,6 +267,7 @@ void UpdateMenus(int menuIndex) {
         SetCheck(CMD_PALETTE_CUSTOM, settings.paletteChoice == 2);
         SetCheck(CMD_SOUND_ENABLED, settings.soundEnabled);
         SetCheck(CMD_STEREO, settings.stereo);
+        SetCheck(CMD_ORIGINAL_SYNTHESIS, settings.originalSynthesis);
         SetCheck(CMD_SQUARE1, settings.square1Enabled);
         SetCheck(CMD_SQUARE2, settings.square2Enabled);
         SetCheck(CMD_TRIANGLE, settings.triangleEnabled);
@@ -426,6 +427,11 @@ void Command(int id) {
             case CMD_STEREO:
                 Toggle(settings.stereo);
                 RecreateSound();
+                break;
+            case CMD_ORIGINAL_SYNTHESIS:
+                // Heard from the next chunk; the clean mixer starts from
+                // silence when it is chosen again.
+                Toggle(settings.originalSynthesis);
                 break;
             case CMD_AUDIO_PREFERENCES:
                 if (movie || display.fullScreen) break;

@@ -53,6 +53,7 @@ enum CommandId : int {
     CMD_RUN_IN_BACKGROUND = 40080,
     CMD_FAQ = 40081,
     CMD_SCREENSHOT = 40082,
+    CMD_ORIGINAL_SYNTHESIS = 40083,
     CMD_RECENT_DIRECTORY = 0xFE00,  // + index 0-9
     CMD_RECENT_ROM = 0xFF00,        // + index 0-9
 };

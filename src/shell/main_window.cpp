@@ -143,6 +143,7 @@ MainWindow::MainWindow() {
     QMenu* audio = options->addMenu(QString::fromUtf8("&Audio"));
     AddCommand(audio, CMD_SOUND_ENABLED, "&Activer le son", Qt::Key_F9, true);
     AddCommand(audio, CMD_STEREO, "Son &St\u00e9r\u00e9o", QKeySequence(), true);
+    AddCommand(audio, CMD_ORIGINAL_SYNTHESIS, "Synth\u00e8se d'origine", QKeySequence(), true);
     AddCommand(audio, CMD_AUDIO_PREFERENCES, "Pr\u00e9f\u00e9rence Audio...");
     audio->addSeparator();
     AddCommand(audio, CMD_SQUARE1, "Square &1", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F1), true);

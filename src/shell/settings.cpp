@@ -31,7 +31,7 @@ static_assert(offsetof(Settings, noiseEnabled) == 24);
 static_assert(offsetof(Settings, dmcEnabled) == 28);
 static_assert(offsetof(Settings, sampleRate) == 32);
 static_assert(offsetof(Settings, soundLead) == 36);
-static_assert(offsetof(Settings, reserved40) == 40);
+static_assert(offsetof(Settings, originalSynthesis) == 40);
 static_assert(offsetof(Settings, reserved44) == 44);
 static_assert(offsetof(Settings, stereo) == 48);
 static_assert(offsetof(Settings, reserved52) == 52);

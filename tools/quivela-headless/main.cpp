@@ -54,6 +54,7 @@ struct Options {
     std::string wav;
     int32_t sampleRate = 44100;
     bool stereo = true;
+    bool originalSynthesis = false;
     std::string input;  // a script of held buttons
     std::string saveState;
     std::string loadState;
@@ -67,6 +68,7 @@ const char USAGE[] =
     "                            [--result] [--bench] [--screenshot FILE.png] [--depth 16|32]\n"
     "                            [--palette FILE.pal | --palette-choice 0|1] [--filter 1-8]\n"
     "                            [--wav FILE.wav] [--rate 11025|22050|44100] [--mono]\n"
+    "                            [--synthesis clean|original]\n"
     "                            [--input FILE] [--load-state FILE] [--save-state FILE]\n"
     "                            [--record FILE.nsm | --movie FILE.nsm] [--genie CODE]...\n"
     "       quivela-headless --help | --version\n"
@@ -129,6 +131,10 @@ Options ParseOptions(int argc, char** argv) {
             if (rate != "11025" && rate != "22050" && rate != "44100")
                 Fail(EXIT_USAGE, "--rate takes 11025, 22050 or 44100");
             options.sampleRate = std::stoi(rate);
+        } else if (arg == "--synthesis") {
+            std::string synthesis = value("--synthesis");
+            if (synthesis != "clean" && synthesis != "original") Fail(EXIT_USAGE, "--synthesis takes clean or original");
+            options.originalSynthesis = synthesis == "original";
         } else if (arg == "--mono") {
             options.stereo = false;
         } else if (arg == "--input") {
@@ -271,6 +277,7 @@ int main(int argc, char** argv) {
     apu::soundSettings.timing = static_cast<int32_t>(options.timing);
     apu::soundSettings.sampleRate = options.sampleRate;
     apu::soundSettings.stereo = options.stereo ? 1 : 0;
+    apu::soundSettings.originalSynthesis = options.originalSynthesis ? 1 : 0;
     apu::NoiseSeed = FixedNoiseSeed;
     sound::CreateSoundOutput();
     if (!options.wav.empty()) {
