@@ -23,7 +23,20 @@
 
 namespace {
 
-class Synthesis : public testing_support::SoundTest {};
+// A fresh machine with the original synthesis chosen.
+void ResetOriginal() {
+    testing_support::ResetMachine();
+    apu::soundSettings.originalSynthesis = 1;
+}
+
+// These tests hold the original synthesis to its rules sample by sample.
+class Synthesis : public testing_support::SoundTest {
+protected:
+    void SetUp() override {
+        SoundTest::SetUp();
+        apu::soundSettings.originalSynthesis = 1;
+    }
+};
 
 void Write(uint32_t reg, uint8_t value) { testing_support::WriteSound(reg, value); }
 
@@ -147,7 +160,7 @@ TEST_F(Synthesis, SilentSquares) {
         {"envelope at 0", [] { Write(0, 0xA0); Write(4, 0xA0); apu::square1.envelopeVolume = 0; apu::square2.envelopeVolume = 0; }},
     };
     for (const Case& c : cases) {
-        testing_support::ResetMachine();
+        ResetOriginal();
         apu::ResetSound();
         StartSquare1();
         StartSquare2();
@@ -181,7 +194,7 @@ TEST_F(Synthesis, StereoPlacement) {
         {"noise", StartNoise, DIFFERENT}, {"DMC", StartDmc, SAME},
     };
     for (const Case& c : cases) {
-        testing_support::ResetMachine();
+        ResetOriginal();
         sound::CreateSoundOutput();
         c.start();
         std::vector<uint8_t> frame = SynthesizeFrame();
@@ -348,7 +361,7 @@ TEST_F(Synthesis, SampleChannelEndModes) {
     };
     const Case cases[] = {{0x0F, true, 0x00}, {0x4F, false, 0x10}, {0x8F, true, 0x90}, {0xCF, false, 0x10}};
     for (const Case& c : cases) {
-        testing_support::ResetMachine();
+        ResetOriginal();
         apu::soundSettings.stereo = 0;
         apu::ResetSound();
         std::memset(cpu::PrgMemory + 0x4000, 0xAA, 0x4000);
@@ -493,7 +506,7 @@ TEST_F(Synthesis, ChunksFillTheSegment) {
     for (int32_t timing : {0, 1}) {
         for (int32_t rate : {11025, 22050, 44100}) {
             for (int32_t stereo : {0, 1}) {
-                testing_support::ResetMachine();
+                ResetOriginal();
                 apu::soundSettings.timing = timing;
                 apu::soundSettings.sampleRate = rate;
                 apu::soundSettings.stereo = stereo;
@@ -677,7 +690,7 @@ TEST_F(Synthesis, UntrustedStateStaysBounded) {
     const float phases[] = {nan, inf, -inf, -1e30f, 1e30f, -5.0f, 3e6f, -3e6f, 1e-30f};
     for (float phase : phases) {
         for (int32_t rate : {11025, 44100}) {
-            testing_support::ResetMachine();
+            ResetOriginal();
             apu::soundSettings.sampleRate = rate;
             sound::CreateSoundOutput();
             StartSquare1();
@@ -703,7 +716,7 @@ TEST_F(Synthesis, UntrustedStateStaysBounded) {
         }
     }
     // A fading triangle whose last audible timer says 0, and a sample rate of 0.
-    testing_support::ResetMachine();
+    ResetOriginal();
     sound::CreateSoundOutput();
     apu::triangle.stepValue = 5;
     apu::triangle.stepDirection = 1;

@@ -253,8 +253,10 @@ TEST_F(SettingsTest, LoadRepairsWhatWouldMisbehaveAndKeepsTheRest) {
         {"turbo period 0 kept", [](Settings& s) { s.player1TurboPeriod = 0; }, [](Settings& s) { s.player1TurboPeriod = 0; }},
         {"full-screen depth 17 kept", [](Settings& s) { s.fullScreenDepth = 17; },
          [](Settings& s) { s.fullScreenDepth = 17; }},
-        {"reserved words kept", [](Settings& s) { s.reserved40 = -5; s.reserved4828 = 77; },
-         [](Settings& s) { s.reserved40 = -5; s.reserved4828 = 77; }},
+        {"reserved words kept", [](Settings& s) { s.reserved44 = -5; s.reserved4828 = 77; },
+         [](Settings& s) { s.reserved44 = -5; s.reserved4828 = 77; }},
+        {"original synthesis kept", [](Settings& s) { s.originalSynthesis = 1; },
+         [](Settings& s) { s.originalSynthesis = 1; }},
         {"unterminated recent ROM", [](Settings& s) { std::memset(s.recentRoms[9], 'r', sizeof s.recentRoms[9]); },
          [](Settings& s) {
              std::memset(s.recentRoms[9], 'r', sizeof s.recentRoms[9]);

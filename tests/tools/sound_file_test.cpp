@@ -1,5 +1,6 @@
 // quivela-headless --wav: every frame's samples, in order, as a 16-bit WAV
 // file at the rate and channel count in use.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -95,8 +96,9 @@ protected:
     }
 };
 
-// A 440 Hz square (timer 254, duty 2, volume 15) on square 1: heard on the
-// left in stereo; each format gives exactly the frames' sample count.
+// A 440 Hz square (timer 254, duty 2, volume 15) on square 1 in the original
+// synthesis: heard on the left in stereo; each format gives exactly the
+// frames' sample count.
 TEST_F(SoundFileTest, FormatsAndSampleCounts) {
     WriteSoundProgram("a440.nes", {{0x4015, 0x01}, {0x4000, 0xBF}, {0x4002, 0xFE}, {0x4003, 0x08}});
     struct Case {
@@ -113,7 +115,7 @@ TEST_F(SoundFileTest, FormatsAndSampleCounts) {
         {{"--frames", "0"}, 2, 44100, 0},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"a440.nes", "--wav", "out.wav"};
+        std::vector<std::string> args = {"a440.nes", "--wav", "out.wav", "--synthesis", "original"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         std::filesystem::remove(scratch / "out.wav");
         ToolRun run = RunTool(scratch, args);
@@ -140,6 +142,34 @@ TEST_F(SoundFileTest, FormatsAndSampleCounts) {
     }
 }
 
+// The same square in the clean synthesis, the default: at the console's
+// pitch, 1789772 / (16 x 255) = 438.67 Hz, still on the left only, its
+// levels within the original's (the high-pass centres them on 0).
+TEST_F(SoundFileTest, CleanSynthesisIsTheDefault) {
+    WriteSoundProgram("a440.nes", {{0x4015, 0x01}, {0x4000, 0xBF}, {0x4002, 0xFE}, {0x4003, 0x08}});
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--synthesis", "clean"}}) {
+        std::vector<std::string> args = {"a440.nes", "--wav", "out.wav", "--frames", "240"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::filesystem::remove(scratch / "out.wav");
+        ASSERT_EQ(RunTool(scratch, args).status, 0);
+        const Wav wav = ReadWav(scratch / "out.wav");
+        ASSERT_TRUE(wav.valid);
+        ASSERT_EQ(wav.Frames(), 4u * 44100u);
+        int16_t lowest = 0, highest = 0;
+        for (size_t i = 0; i < wav.Frames(); ++i) {
+            ASSERT_EQ(wav.samples[2 * i + 1], 0) << i;
+            lowest = std::min(lowest, wav.samples[2 * i]);
+            highest = std::max(highest, wav.samples[2 * i]);
+        }
+        EXPECT_GT(highest, 1500);
+        EXPECT_LT(lowest, -1500);
+        EXPECT_LT(highest, 2 * 1921);
+        EXPECT_GT(lowest, -2 * 1921);
+        // Three seconds after the first: 3 x 438.67 cycles.
+        EXPECT_NEAR(Crossings(wav, 0, 44100, 3 * 44100), 3 * 438.67, 1.5);
+    }
+}
+
 // The noise table's seed is fixed in the runner: the same run gives the
 // same file.
 TEST_F(SoundFileTest, NoiseIsReproducible) {
@@ -161,6 +191,8 @@ TEST_F(SoundFileTest, RejectsBadSoundOptions) {
         {"a440.nes", "--rate"},
         {"a440.nes", "--wav"},
         {"a440.nes", "--wav", "missing-directory/out.wav"},
+        {"a440.nes", "--synthesis", "smooth"},
+        {"a440.nes", "--synthesis"},
     };
     for (const std::vector<std::string>& args : cases) {
         ToolRun run = RunTool(scratch, args);

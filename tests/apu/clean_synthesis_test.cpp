@@ -1,0 +1,437 @@
+// Clean synthesis: the console's pitch, band-limited steps (no energy outside
+// the note's harmonics), silence that stays silent, and no clicks when notes
+// start or stop, states load or the game pauses.
+#include "apu/clean_synthesis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apu/registers.h"
+#include "apu/synthesis.h"
+#include "core/address_space.h"
+#include "core/frame.h"
+#include "snapshots/save_state.h"
+#include "sound/stream.h"
+#include "support/machine_fixture.h"
+#include "support/sound_fixture.h"
+
+namespace {
+
+using testing_support::WriteSound;
+
+constexpr double PI = 3.14159265358979323846;
+
+// One side of the output, as numbers.
+struct Sound {
+    uint32_t rate = 44100;
+    std::vector<double> left;
+    std::vector<double> right;
+};
+
+// Runs `frames` frames' chunks into the ring and keeps every sample.
+void Render(Sound& sound, int frames, machine::Timing timing = machine::NTSC) {
+    for (int f = 0; f < frames; ++f) {
+        sound::BeginSoundFrame(timing);
+        for (int chunk = 0; chunk < 4; ++chunk) apu::SynthesizeChunk();
+        sound::EndSoundFrame();
+        const uint8_t* data = nullptr;
+        const uint32_t bytes = sound::TakeReleasedSegment(&data);
+        const uint32_t b = sound::output.sampleFrameBytes;
+        for (uint32_t at = 0; at + b <= bytes; at += b) {
+            int16_t l, r;
+            std::memcpy(&l, data + at, 2);
+            if (b == 4) {
+                std::memcpy(&r, data + at + 2, 2);
+            } else {
+                r = l;
+            }
+            sound.left.push_back(l);
+            sound.right.push_back(r);
+        }
+    }
+}
+
+// The frequency of a held tone from its rising zero crossings (placed
+// between samples by linear interpolation) over samples [from, to).
+double MeasuredFrequency(const std::vector<double>& x, size_t from, size_t to, uint32_t rate) {
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        if (x[i - 1] < 0.0 && x[i] >= 0.0) {
+            const double at = static_cast<double>(i - 1) + (-x[i - 1]) / (x[i] - x[i - 1]);
+            if (first < 0.0) first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0.0;
+    return (crossings - 1) / (last - first) * rate;
+}
+
+double Cents(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
+
+// In-place radix-2 transform.
+void Fft(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2.0 * PI / static_cast<double>(len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> wk = 1.0;
+            for (size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                wk *= w;
+            }
+        }
+    }
+}
+
+// The energy outside the harmonics of `f0` (and outside DC), against the
+// whole, in dB: a Blackman-Harris window over 2^17 samples from `from`, and
+// the bins within 8 of a multiple of f0 counted as the note's.
+double OutOfHarmonicDb(const std::vector<double>& x, size_t from, uint32_t rate, double f0) {
+    constexpr size_t N = 1 << 17;
+    std::vector<std::complex<double>> a(N);
+    for (size_t i = 0; i < N; ++i) {
+        const double p = 2.0 * PI * static_cast<double>(i) / (N - 1);
+        const double w = 0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p);
+        a[i] = x[from + i] * w;
+    }
+    Fft(a);
+    const double binHz = static_cast<double>(rate) / N;
+    double inside = 0.0, outside = 0.0;
+    for (size_t k = 1; k < N / 2; ++k) {
+        const double f = static_cast<double>(k) * binHz;
+        const double harmonic = std::round(f / f0) * f0;
+        const double e = std::norm(a[k]);
+        if (std::fabs(f - harmonic) <= 8.0 * binHz) {
+            inside += e;
+        } else {
+            outside += e;
+        }
+    }
+    return 10.0 * std::log10(outside / (inside + outside));
+}
+
+// The largest change from one sample to the next over [from, to).
+double LargestStep(const std::vector<double>& x, size_t from, size_t to) {
+    double largest = 0.0;
+    for (size_t i = std::max<size_t>(from, 1); i < to && i < x.size(); ++i)
+        largest = std::max(largest, std::fabs(x[i] - x[i - 1]));
+    return largest;
+}
+
+class CleanSynthesis : public testing_support::SoundTest {
+protected:
+    // A ring for `rate` and `stereo` in `timing`, writer at segment 0.
+    void Open(uint32_t rate, bool stereo, machine::Timing timing = machine::NTSC) {
+        apu::soundSettings.timing = static_cast<int32_t>(timing);
+        apu::soundSettings.sampleRate = static_cast<int32_t>(rate);
+        apu::soundSettings.stereo = stereo ? 1 : 0;
+        apu::soundSettings.soundLead = 0;
+        ASSERT_EQ(sound::CreateSoundOutput(), 0);
+    }
+};
+
+// Square 1 held at volume 15, duty 2, halted (the length never runs out).
+void HoldSquare1(uint32_t timer) {
+    WriteSound(21, 0x01);
+    WriteSound(0, 0xBF);
+    WriteSound(1, 0x00);
+    WriteSound(2, static_cast<uint8_t>(timer));
+    WriteSound(3, static_cast<uint8_t>(timer >> 8));
+}
+// The triangle held: control set, reload 1.
+void HoldTriangle(uint32_t timer) {
+    WriteSound(21, 0x04);
+    WriteSound(8, 0x81);
+    WriteSound(10, static_cast<uint8_t>(timer));
+    WriteSound(11, static_cast<uint8_t>(timer >> 8));
+}
+
+struct Tone {
+    bool triangle;
+    uint32_t timer;
+};
+const Tone TONES[] = {{false, 64}, {false, 128}, {false, 254}, {false, 1000}, {true, 128}, {true, 508}};
+
+double ToneFrequency(const Tone& tone, double clock) {
+    return clock / ((tone.triangle ? 32.0 : 16.0) * (tone.timer + 1));
+}
+
+// Every tone at the console's pitch to within a cent, measured over two
+// seconds, in each format; in PAL timing with the PAL clock.
+TEST_F(CleanSynthesis, TonesAtTheConsolesPitch) {
+    struct Format {
+        uint32_t rate;
+        bool stereo;
+        machine::Timing timing;
+    };
+    const Format formats[] = {{44100, true, machine::NTSC}, {44100, false, machine::NTSC},
+                              {22050, true, machine::NTSC}, {11025, false, machine::NTSC},
+                              {44100, true, machine::PAL},  {11025, true, machine::PAL}};
+    for (const Format& format : formats) {
+        for (const Tone& tone : TONES) {
+            testing_support::ResetMachine();
+            apu::ResetSound();
+            Open(format.rate, format.stereo, format.timing);
+            if (tone.triangle) {
+                HoldTriangle(tone.timer);
+            } else {
+                HoldSquare1(tone.timer);
+            }
+            Sound sound;
+            Render(sound, format.timing == machine::PAL ? 130 : 155, format.timing);
+            const double clock = format.timing == machine::PAL ? apu::PAL_CPU_CLOCK_HZ : apu::CPU_CLOCK_HZ;
+            const double expected = ToneFrequency(tone, clock);
+            const size_t start = format.rate / 4;
+            const double measured = MeasuredFrequency(sound.left, start, start + 2 * format.rate, format.rate);
+            EXPECT_LT(std::fabs(Cents(measured, expected)), 1.0)
+                << (tone.triangle ? "triangle" : "square") << " timer " << tone.timer << " at " << format.rate
+                << (format.stereo ? " stereo" : " mono") << (format.timing == machine::PAL ? " PAL" : " NTSC")
+                << ": " << measured << " Hz for " << expected;
+        }
+    }
+}
+
+// What the band-limited steps are for: the energy outside the note's
+// harmonics is at least 45 dB under the note, in each format.
+TEST_F(CleanSynthesis, NoEnergyOutsideTheHarmonics) {
+    for (uint32_t rate : {44100u, 22050u, 11025u}) {
+        for (const Tone& tone : TONES) {
+            testing_support::ResetMachine();
+            apu::ResetSound();
+            Open(rate, true);
+            if (tone.triangle) {
+                HoldTriangle(tone.timer);
+            } else {
+                HoldSquare1(tone.timer);
+            }
+            Sound sound;
+            const int frames = static_cast<int>((rate / 4 + (1u << 17)) / (rate / 60)) + 2;
+            Render(sound, frames);
+            const double db = OutOfHarmonicDb(sound.left, rate / 4, rate, ToneFrequency(tone, apu::CPU_CLOCK_HZ));
+            EXPECT_LT(db, -45.0) << (tone.triangle ? "triangle" : "square") << " timer " << tone.timer << " at "
+                                 << rate;
+            RecordProperty((tone.triangle ? "triangle" : "square") + std::to_string(tone.timer) + "_" +
+                               std::to_string(rate),
+                           std::to_string(db));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing playing is exact silence; a note that stops comes back to exact
+// silence within a tenth of a second, whichever channel played it (the
+// sample channel's DAC first falls 200 steps a second).
+TEST_F(CleanSynthesis, SilenceStaysSilent) {
+    struct Case {
+        const char* name;
+        void (*start)();
+        void (*stop)();
+        size_t quietAfter = 4410;
+    };
+    const Case cases[] = {
+        {"square 1", [] { HoldSquare1(254); }, [] { WriteSound(21, 0x00); }},
+        {"square 2 at volume 0",
+         [] {
+             WriteSound(21, 0x02);
+             WriteSound(4, 0x7F);
+             WriteSound(6, 0x40);
+             WriteSound(7, 0x01);
+         },
+         [] { WriteSound(4, 0x70); }},
+        {"triangle", [] { HoldTriangle(300); }, [] { WriteSound(21, 0x00); }},
+        {"noise",
+         [] {
+             WriteSound(21, 0x08);
+             WriteSound(12, 0x3F);
+             WriteSound(14, 0x03);
+             WriteSound(15, 0x08);
+         },
+         [] { WriteSound(21, 0x00); }},
+        {"sample channel",
+         [] {
+             std::memset(cpu::PrgMemory + 0x4000, 0xFF, 0x4000);
+             WriteSound(16, 0x4F);
+             WriteSound(18, 0x00);
+             WriteSound(19, 0x10);
+             WriteSound(21, 0x10);
+         },
+         [] { WriteSound(21, 0x00); }, 44100 / 3 + 4410},
+    };
+    for (const Case& c : cases) {
+        for (bool stereo : {true, false}) {
+            testing_support::ResetMachine();
+            apu::ResetSound();
+            Open(44100, stereo);
+            Sound sound;
+            Render(sound, 20);
+            for (size_t i = 0; i < sound.left.size(); ++i) {
+                ASSERT_EQ(sound.left[i], 0.0) << c.name << " before, sample " << i;
+                ASSERT_EQ(sound.right[i], 0.0) << c.name << " before, sample " << i;
+            }
+            c.start();
+            Render(sound, 30);
+            EXPECT_GT(LargestStep(sound.left, 0, sound.left.size()) + LargestStep(sound.right, 0, sound.right.size()),
+                      0.0)
+                << c.name;
+            c.stop();
+            const size_t stopped = sound.left.size();
+            Render(sound, 60);
+            for (size_t i = stopped + c.quietAfter; i < sound.left.size(); ++i) {
+                ASSERT_EQ(sound.left[i], 0.0) << c.name << " after, sample " << i;
+                ASSERT_EQ(sound.right[i], 0.0) << c.name << " after, sample " << i;
+            }
+        }
+    }
+}
+
+// A note starting or stopping steps no further from one sample to the next
+// than the note itself does while it plays.
+TEST_F(CleanSynthesis, StartsAndStopsWithoutClicks) {
+    const Tone tones[] = {{false, 254}, {false, 1000}, {true, 128}, {true, 508}};
+    for (const Tone& tone : tones) {
+        testing_support::ResetMachine();
+        apu::ResetSound();
+        Open(44100, false);
+        Sound sound;
+        Render(sound, 5);
+        const size_t started = sound.left.size();
+        if (tone.triangle) {
+            HoldTriangle(tone.timer);
+        } else {
+            HoldSquare1(tone.timer);
+        }
+        Render(sound, 60);
+        const size_t stopped = sound.left.size();
+        WriteSound(21, 0x00);
+        Render(sound, 30);
+        const double own = LargestStep(sound.left, started + 4410, stopped);
+        EXPECT_GT(own, 0.0);
+        EXPECT_LE(LargestStep(sound.left, started, started + 4410), own) << tone.timer;
+        EXPECT_LE(LargestStep(sound.left, stopped, sound.left.size()), own) << tone.timer;
+    }
+}
+
+// Channel state from a save state is not trusted: whatever the phases and
+// periods hold, every chunk finishes and what comes out stays in range.
+TEST_F(CleanSynthesis, UntrustedStateStaysBounded) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float phases[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, -1e30f, 1e30f, -5.0f, 3e6f, 1e-30f};
+    for (float phase : phases) {
+        testing_support::ResetMachine();
+        apu::ResetSound();
+        Open(11025, true);
+        HoldSquare1(1);
+        HoldTriangle(5);
+        WriteSound(21, 0x1F);
+        apu::noise.period = 1;
+        apu::noise.lengthCounter = 9;
+        apu::dmc.rate = 1;
+        apu::dmc.remaining = 9;
+        apu::dmc.length = 9;
+        apu::dmc.endMode = apu::DMC_LOOP;
+        apu::triangle.stepValue = 40;
+        for (float* p : {&apu::square1.phase, &apu::triangle.phase, &apu::noise.phase, &apu::dmc.phase}) *p = phase;
+        Sound sound;
+        Render(sound, 4);
+        EXPECT_EQ(sound.left.size(), 4u * 184u - 1u);
+        EXPECT_TRUE(std::isfinite(apu::square1.phase) && std::isfinite(apu::triangle.phase) &&
+                    std::isfinite(apu::noise.phase) && std::isfinite(apu::dmc.phase));
+    }
+}
+
+// The original synthesis chosen: every sample as the rules make it, which
+// the clean one does not give.
+TEST_F(CleanSynthesis, OriginalSynthesisOnRequest) {
+    std::vector<double> runs[2];
+    for (int32_t original : {0, 1}) {
+        testing_support::ResetMachine();
+        apu::ResetSound();
+        apu::soundSettings.originalSynthesis = original;
+        Open(44100, false);
+        HoldSquare1(254);
+        Sound sound;
+        Render(sound, 10);
+        runs[original] = sound.left;
+    }
+    for (double sample : runs[1]) ASSERT_TRUE(sample == 1920 || sample == -1921) << sample;
+    EXPECT_NE(runs[0], runs[1]);
+}
+
+// A game whose program plays a held square and triangle: a state saved and
+// loaded back a moment later, and a reset, step no further from one sample
+// to the next than the notes themselves.
+class CleanSynthesisMachine : public testing_support::MachineTest {};
+
+TEST_F(CleanSynthesisMachine, StateRoundTripAndResetWithoutClicks) {
+    const std::vector<std::pair<uint16_t, uint8_t>> writes = {
+        {0x4015, 0x05}, {0x4000, 0xBF}, {0x4002, 0x80}, {0x4003, 0x01}, {0x4008, 0x81}, {0x400A, 0xFC}, {0x400B, 0x01}};
+    std::vector<uint8_t> code;
+    for (const auto& [address, value] : writes)
+        code.insert(code.end(), {0xA9, value, 0x8D, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)});
+    const uint16_t loop = static_cast<uint16_t>(0x8000 + code.size());
+    code.insert(code.end(), {0x4C, static_cast<uint8_t>(loop), static_cast<uint8_t>(loop >> 8)});
+    std::vector<uint8_t> image = testing_support::BuildImage({});
+    std::copy(code.begin(), code.end(), image.begin() + 16);
+    testing_support::SetResetVector(image, 0x8000);
+    const std::string rom = WriteFile("tone.nes", image);
+    for (bool stereo : {true, false}) {
+        testing_support::ResetMachine();
+        apu::soundSettings.stereo = stereo ? 1 : 0;
+        apu::soundSettings.soundLead = 0;
+        ASSERT_EQ(sound::CreateSoundOutput(), 0);
+        ASSERT_EQ(machine::LoadGame(rom), 0);
+        Sound sound;
+        auto run = [&](int frames) {
+            for (int f = 0; f < frames; ++f) {
+                machine::RunFrame(machine::NTSC, false);
+                const uint8_t* data = nullptr;
+                const uint32_t bytes = sound::TakeReleasedSegment(&data);
+                const uint32_t b = sound::output.sampleFrameBytes;
+                for (uint32_t at = 0; at + b <= bytes; at += b) {
+                    int16_t l, r;
+                    std::memcpy(&l, data + at, 2);
+                    std::memcpy(&r, data + at + b - 2, 2);
+                    sound.left.push_back(l);
+                    sound.right.push_back(r);
+                }
+            }
+        };
+        run(60);
+        const double own = std::max(LargestStep(sound.left, 4410, sound.left.size()),
+                                    LargestStep(sound.right, 4410, sound.right.size()));
+        EXPECT_GT(own, 0.0);
+        std::vector<uint8_t> state(snapshots::StateSize());
+        ASSERT_GT(snapshots::SaveState(state.data(), 0), 0);
+        run(37);
+        ASSERT_GT(snapshots::LoadState(state.data(), state.size(), 0), 0);
+        run(20);
+        machine::ResetGame();
+        run(20);
+        const size_t after = 4410;
+        EXPECT_LE(LargestStep(sound.left, after, sound.left.size()), own) << "stereo " << stereo;
+        EXPECT_LE(LargestStep(sound.right, after, sound.right.size()), own) << "stereo " << stereo;
+        machine::CloseGame();
+    }
+}
+
+}  // namespace
