@@ -1,11 +1,19 @@
 #include "apu/clean_synthesis.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "apu/registers.h"
 #include "apu/synthesis.h"
 #include "core/cpu.h"
+
+// An AVX2 form of the chunk is built for x86-64 with GCC or Clang.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WIDE_VECTORS_POSSIBLE 1
+#else
+#define WIDE_VECTORS_POSSIBLE 0
+#endif
 
 namespace apu {
 
@@ -20,7 +28,7 @@ namespace {
 constexpr double STEP_CUTOFF = 0.43;  // cycles per sample, the sinc's half-amplitude point
 constexpr double KAISER_BETA = 5.6;
 
-float stepTable[STEP_PHASES][STEP_WIDTH];
+alignas(64) float stepTable[STEP_PHASES][STEP_WIDTH];
 bool stepTableBuilt = false;
 
 // Zeroth-order modified Bessel function of the first kind, by its series.
@@ -81,8 +89,11 @@ void BuildStepTable() {
 // ---- The mixer ------------------------------------------------------------
 
 // Level differences, in 16-bit units, for the chunk and the tail that steps
-// near its end reach into.
-constexpr uint32_t TAIL = STEP_WIDTH + 2;
+// near its end reach into. Steps are written LEAD samples late, so that a
+// step gathered from the end of the previous chunk (at most LEAD samples
+// back) still finds its place.
+constexpr uint32_t LEAD = 2;
+constexpr uint32_t TAIL = STEP_WIDTH + LEAD + 2;
 constexpr uint32_t LANE_SIZE = MAX_CHUNK_FRAMES + TAIL;
 
 // In stereo, square 1 and the left noise value go to the left lane, square 2
@@ -92,11 +103,22 @@ enum Lane { LEFT, RIGHT, BOTH, LANE_COUNT };
 
 struct Mixer {
     bool live;
+    bool rejoining;  // the next chunk takes the channels' levels as they are
     uint32_t sampleRate;
     uint32_t stereo;
     float decay;  // the high-pass's pole
     float output[2];
     float lanes[LANE_COUNT][LANE_SIZE];
+    // The glide after a rejoin: differences per side that leak away slowly,
+    // cancelling at first the jump written into the lanes.
+    float glideDecay;
+    float glideOutput[2];
+    float glide[2][LANE_SIZE];
+    uint32_t glideChunks;  // chunks whose glide lanes may still hold differences
+    // Triangle steps gathered in groups that wait for their last step, with
+    // their sum and the sum of their times (from this chunk's start).
+    float triangleGroup;
+    double triangleMoment;
     // The level each channel has in its lane, as far as the mixer has heard.
     float square[2];
     float triangle;
@@ -113,52 +135,75 @@ double CheckedPhase(float phase) { return (phase >= 0.0f && phase < PHASE_LIMIT)
 // state holds; registers give nothing shorter than about 1/30.
 constexpr double MIN_STEP = 1.0 / 64.0;
 
-// A step of `delta` at time `t` (0 <= t < the chunk's frames) in `lane`.
-inline void Step(float* lane, double t, float delta) {
+// Eight differences at a time.
+using Floats8 = float __attribute__((vector_size(32)));
+static_assert(STEP_WIDTH % 8 == 0);
+
+// Adds `delta` times a table row to the STEP_WIDTH differences at `d`.
+inline void AddRow(float* d, const float* row, float delta) {
+    for (int k = 0; k < STEP_WIDTH; k += 8) {
+        Floats8 differences, taps;
+        std::memcpy(&differences, d + k, sizeof differences);
+        std::memcpy(&taps, row + k, sizeof taps);
+        differences += taps * delta;
+        std::memcpy(d + k, &differences, sizeof differences);
+    }
+}
+
+// Where a step at time `t` goes: the first difference it writes (the lane's
+// index) and its table row.
+struct StepPlace {
+    uint32_t at;
+    const float* row;
+};
+inline StepPlace PlaceOf(double t) {
+    t += LEAD;
     uint32_t n = static_cast<uint32_t>(t);
     uint32_t phase = static_cast<uint32_t>((t - n) * STEP_PHASES + 0.5);
     if (phase >= static_cast<uint32_t>(STEP_PHASES)) {
         phase = 0;
         ++n;
     }
-    const float* row = stepTable[phase];
-    float* d = lane + n + 1;
-    for (int k = 0; k < STEP_WIDTH; ++k) d[k] += delta * row[k];
+    return {n + 1, stepTable[phase]};
+}
+
+// A step of `delta` at time `t` (-LEAD <= t < the chunk's frames) in `lane`.
+inline void Step(float* lane, double t, float delta) {
+    const StepPlace place = PlaceOf(t);
+    AddRow(lane + place.at, place.row, delta);
 }
 
 // Two steps at the same time, one per lane (the noise's two sides).
 inline void StepPair(float* left, float* right, double t, float deltaLeft, float deltaRight) {
-    uint32_t n = static_cast<uint32_t>(t);
-    uint32_t phase = static_cast<uint32_t>((t - n) * STEP_PHASES + 0.5);
-    if (phase >= static_cast<uint32_t>(STEP_PHASES)) {
-        phase = 0;
-        ++n;
-    }
-    const float* row = stepTable[phase];
-    float* l = left + n + 1;
-    float* r = right + n + 1;
-    for (int k = 0; k < STEP_WIDTH; ++k) {
-        l[k] += deltaLeft * row[k];
-        r[k] += deltaRight * row[k];
-    }
+    const StepPlace place = PlaceOf(t);
+    AddRow(left + place.at, place.row, deltaLeft);
+    AddRow(right + place.at, place.row, deltaRight);
 }
 
 // A plain step, heard from the sample after time `t`, with the band-limited
 // steps' delay: for changes faster than the samples, whose band-limited
 // form is beyond the output's band anyway.
-inline void PlainStep(float* lane, double t, float delta) { lane[static_cast<uint32_t>(t) + 1 + STEP_WIDTH / 2] += delta; }
-
-// Moves a channel's heard level to `level` at time `t`.
-inline void Settle(float* lane, float& heard, float level, double t) {
-    if (level != heard) {
-        Step(lane, t, level - heard);
-        heard = level;
-    }
+inline void PlainStep(float* lane, double t, float delta) {
+    lane[static_cast<uint32_t>(t) + LEAD + 1 + STEP_WIDTH / 2] += delta;
 }
 
-// Steps closer together than a sample (a high triangle, a fast sample
-// channel) are gathered per sample and direction: one step of their sum at
-// their mean time. What this changes lies near the top of the band.
+// Moves a channel's heard level to `level` at the chunk's start: a step, or
+// while rejoining the same step cancelled at first by the glide lanes of
+// the sides the lane is heard on.
+void Settle(float* lane, float& heard, float level) {
+    if (level == heard) return;
+    const float jump = level - heard;
+    Step(lane, 0.0, jump);
+    heard = level;
+    if (!mixer.rejoining) return;
+    if (lane != mixer.lanes[RIGHT]) Step(mixer.glide[0], 0.0, -jump);
+    if (mixer.stereo && lane != mixer.lanes[LEFT]) Step(mixer.glide[1], 0.0, -jump);
+    mixer.glideChunks = 2;
+}
+
+// Sample-channel steps closer together than a sample are gathered per
+// sample and direction: one step of their sum at their mean time. What this
+// changes lies near the top of the band.
 struct Gatherer {
     float* lane;
     int64_t sample = -1;
@@ -188,6 +233,7 @@ void StartMixer() {
     mixer.stereo = soundSettings.stereo ? 1 : 0;
     constexpr double PI = 3.14159265358979323846;
     mixer.decay = static_cast<float>(std::exp(-2.0 * PI * DC_BLOCK_HZ / mixer.sampleRate));
+    mixer.glideDecay = static_cast<float>(std::exp(-1.0 / (REJOIN_SECONDS * mixer.sampleRate)));
 }
 
 double SquareClock() { return soundSettings.timing == 1 ? PAL_CPU_CLOCK_HZ : CPU_CLOCK_HZ; }
@@ -210,7 +256,7 @@ void CleanSquare(SquareChannel& c, int index, uint8_t bit, float* lane, uint32_t
     if (c.timer == 0 || !(soundStatus & bit) || volume == 0 || c.lengthCounter == 0) {
         // Phase and level state stay frozen.
         keep();
-        Settle(lane, heard, 0.0f, 0.0);
+        Settle(lane, heard, 0.0f);
         return;
     }
     constexpr double SHARES[4][2] = {{0.125, 0.875}, {0.25, 0.75}, {0.5, 0.5}, {0.75, 0.25}};
@@ -220,7 +266,7 @@ void CleanSquare(SquareChannel& c, int index, uint8_t bit, float* lane, uint32_t
     if (cycle < 2.0) {
         // Above half the sample rate only the average level is heard; the
         // waveform runs on unheard.
-        Settle(lane, heard, static_cast<float>((half[0] * level(0) + half[1] * level(1)) / cycle), 0.0);
+        Settle(lane, heard, static_cast<float>((half[0] * level(0) + half[1] * level(1)) / cycle));
         t -= frames;
         if (t <= 0.0) {
             t += std::floor(-t / cycle) * cycle;
@@ -230,7 +276,7 @@ void CleanSquare(SquareChannel& c, int index, uint8_t bit, float* lane, uint32_t
             }
         }
     } else {
-        Settle(lane, heard, level(state), 0.0);
+        Settle(lane, heard, level(state));
         while (t < frames) {
             state ^= 1;
             const float now = level(state);
@@ -253,34 +299,68 @@ inline void AdvanceStep(uint8_t& value, uint8_t& direction) {
     if (value == 0) direction = 1;
 }
 
+// Steps closer together than a sample are written in groups of 2, 4, 8 or
+// 16 (the fewest that last a sample), each group as one step of its sum at
+// the mean time of its steps. The groups end where the value is a multiple
+// of the group size, so they fall at the same places in every cycle and what
+// they change is harmonic; a group may end in the next chunk.
+uint32_t TriangleGroup(double step) {
+    uint32_t group = 1;
+    while (group < 16 && group * step < 1.0) group *= 2;
+    return group;
+}
+
+void FlushTriangleGroup(float* lane) {
+    if (mixer.triangleGroup != 0.0f) {
+        double t = mixer.triangleMoment / mixer.triangleGroup;
+        // Only a value that no register write gives (from a save state)
+        // can mix directions in a group and put its mean elsewhere.
+        t = t < -static_cast<double>(LEAD) ? -static_cast<double>(LEAD) : (t > MAX_CHUNK_FRAMES ? MAX_CHUNK_FRAMES : t);
+        Step(lane, t, mixer.triangleGroup);
+    }
+    mixer.triangleGroup = 0.0f;
+    mixer.triangleMoment = 0.0;
+}
+
 void CleanTriangle(float* lane, uint32_t frames) {
     TriangleChannel& tr = triangle;
     float& heard = mixer.triangle;
     const bool linearStopped = tr.linearCounting ? tr.linearCounter == 0 : tr.linearReload == 0;
     const bool fading = tr.timer < 5 || !(soundStatus & 0x04) || tr.lengthCounter == 0 || linearStopped;
-    Settle(lane, heard, static_cast<float>(tr.stepValue * 256), 0.0);
-    if (fading && tr.stepValue == 0) return;
     uint32_t timer = tr.timer;
     if (fading) {
         // The slope runs down at the last pitch played (at least timer 5).
         timer = tr.timer >= 5 ? tr.timer : tr.lastAudibleTimer;
         if (timer < 5) timer = 5;
-    } else {
-        tr.lastAudibleTimer = tr.timer;
     }
     const double step = std::fmax(mixer.sampleRate * (timer + 1.0) / SquareClock(), MIN_STEP);
+    const uint32_t group = TriangleGroup(step);
+    if (group == 1 || mixer.rejoining) FlushTriangleGroup(lane);
+    Settle(lane, heard, static_cast<float>(tr.stepValue * 256));
+    if (fading && tr.stepValue == 0) {
+        FlushTriangleGroup(lane);
+        return;
+    }
+    if (!fading) tr.lastAudibleTimer = tr.timer;
     uint8_t value = tr.stepValue;
     uint8_t direction = tr.stepDirection == 0xFF ? 0xFF : 1;
     double t = CheckedPhase(tr.phase);
-    Gatherer gather{lane};
     while (t < frames) {
         AdvanceStep(value, direction);
-        gather.Add(t, static_cast<float>(value * 256) - heard);
-        heard = static_cast<float>(value * 256);
+        const float now = static_cast<float>(value * 256);
+        if (group == 1) {
+            Step(lane, t, now - heard);
+        } else {
+            mixer.triangleGroup += now - heard;
+            mixer.triangleMoment += (now - heard) * t;
+            if (value % group == 0) FlushTriangleGroup(lane);
+        }
+        heard = now;
         if (fading && value == 0) break;  // at rest until it plays again
         t += step;
     }
-    gather.Flush();
+    // What waits for the next chunk counts its times from that chunk.
+    mixer.triangleMoment -= static_cast<double>(mixer.triangleGroup) * frames;
     tr.phase = static_cast<float>(t - frames);
     tr.stepValue = value;
     tr.stepDirection = direction;
@@ -293,8 +373,8 @@ void CleanTriangle(float* lane, uint32_t frames) {
 void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
     NoiseChannel& n = noise;
     if (n.period == 0 || !(soundStatus & 0x08) || n.lengthCounter == 0) {
-        Settle(left, mixer.noise[0], 0.0f, 0.0);
-        if (stereo) Settle(right, mixer.noise[1], 0.0f, 0.0);
+        Settle(left, mixer.noise[0], 0.0f);
+        if (stereo) Settle(right, mixer.noise[1], 0.0f);
         return;
     }
     const uint32_t scale = (n.constantVolume ? n.envelopePeriod : n.envelopeVolume) * 16u;
@@ -303,8 +383,8 @@ void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
     // left and the position's on the right.
     auto leftLevel = [&]() { return static_cast<float>(noiseTable[position + (stereo ? 1 : 0)] * scale); };
     auto rightLevel = [&]() { return static_cast<float>(noiseTable[position] * scale); };
-    Settle(left, mixer.noise[0], leftLevel(), 0.0);
-    if (stereo) Settle(right, mixer.noise[1], rightLevel(), 0.0);
+    Settle(left, mixer.noise[0], leftLevel());
+    if (stereo) Settle(right, mixer.noise[1], rightLevel());
     const double frequency = static_cast<double>(static_cast<float>(static_cast<double>(CPU_CLOCK_HZ) / n.period));
     const double step = 2.0 * mixer.sampleRate / frequency;
     double t = CheckedPhase(n.phase);
@@ -358,7 +438,7 @@ double CleanDmcFade(Gatherer& gather, double t, uint32_t frames) {
 
 void CleanDmc(float* lane, uint32_t frames) {
     DmcChannel& d = dmc;
-    Settle(lane, mixer.dmc, static_cast<float>(d.dac * 300), 0.0);
+    Settle(lane, mixer.dmc, static_cast<float>(d.dac * 300));
     Gatherer gather{lane};
     double t = CheckedPhase(d.phase);
     if (d.rate == 0 || !(soundStatus & 0x10) || d.remaining == 0) {
@@ -424,17 +504,50 @@ void CleanDmc(float* lane, uint32_t frames) {
 
 // ---- Output ---------------------------------------------------------------
 
-// Round to the nearest 16-bit value, clipping.
-inline int32_t ToSample(float y) {
+using Ints8 = int32_t __attribute__((vector_size(32)));
+using Shorts8 = int16_t __attribute__((vector_size(16)));
+
+// The output before it becomes 16-bit samples, in the ring's order (left,
+// right, left ... in stereo).
+float staged[2 * MAX_CHUNK_FRAMES];
+
+// Each value rounded to the nearest 16-bit sample (halves away from 0),
+// clipped, eight at a time.
+inline int16_t ToSample(float y) {
     y = y < -32768.0f ? -32768.0f : (y > 32767.0f ? 32767.0f : y);
-    return static_cast<int32_t>(y + 32768.5f) - 32768;
+    return static_cast<int16_t>(static_cast<int32_t>(y + std::copysign(0.5f, y)));
+}
+inline void ToSamples(uint8_t* destination, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Floats8 y;
+        std::memcpy(&y, staged + i, sizeof y);
+        const Floats8 lowest = Floats8{} - 32768.0f, highest = Floats8{} + 32767.0f;
+        y = y < lowest ? lowest : y;
+        y = y > highest ? highest : y;
+        Ints8 bits, halfBits;
+        std::memcpy(&bits, &y, sizeof bits);
+        const Floats8 half = Floats8{} + 0.5f;
+        std::memcpy(&halfBits, &half, sizeof halfBits);
+        halfBits |= bits & INT32_MIN;
+        Floats8 signedHalf;
+        std::memcpy(&signedHalf, &halfBits, sizeof signedHalf);
+        const Shorts8 samples = __builtin_convertvector(__builtin_convertvector(y + signedHalf, Ints8), Shorts8);
+        std::memcpy(destination + 2 * i, &samples, sizeof samples);
+    }
+    for (; i < count; ++i) {
+        const int16_t sample = ToSample(staged[i]);
+        std::memcpy(destination + 2 * i, &sample, 2);
+    }
 }
 
 // The leaky sum of each side's differences is the integrated level passed
 // through the one-pole high-pass: y[i] = decay x y[i - 1] + difference[i].
+// While gliding, each side also adds the leaking sum of its glide lane.
 void Output(uint8_t* destination, uint32_t frames) {
     const float decay = mixer.decay;
     const float* both = mixer.lanes[BOTH];
+    const bool gliding = mixer.glideChunks != 0 || mixer.glideOutput[0] != 0.0f || mixer.glideOutput[1] != 0.0f;
     if (mixer.stereo) {
         const float* left = mixer.lanes[LEFT];
         const float* right = mixer.lanes[RIGHT];
@@ -443,8 +556,8 @@ void Output(uint8_t* destination, uint32_t frames) {
         for (uint32_t i = 0; i < frames; ++i) {
             l = l * decay + (left[i] + both[i]);
             r = r * decay + (right[i] + both[i]);
-            const uint32_t word = static_cast<uint16_t>(ToSample(l)) | static_cast<uint32_t>(ToSample(r)) << 16;
-            std::memcpy(destination + 4 * i, &word, 4);
+            staged[2 * i] = l;
+            staged[2 * i + 1] = r;
         }
         mixer.output[0] = l;
         mixer.output[1] = r;
@@ -452,11 +565,29 @@ void Output(uint8_t* destination, uint32_t frames) {
         float y = mixer.output[0];
         for (uint32_t i = 0; i < frames; ++i) {
             y = y * decay + both[i];
-            const uint16_t sample = static_cast<uint16_t>(ToSample(y));
-            std::memcpy(destination + 2 * i, &sample, 2);
+            staged[i] = y;
         }
         mixer.output[0] = y;
     }
+    const uint32_t sides = mixer.stereo ? 2 : 1;
+    if (gliding) {
+        const float glideDecay = mixer.glideDecay;
+        for (uint32_t side = 0; side < sides; ++side) {
+            const float* glide = mixer.glide[side];
+            float g = mixer.glideOutput[side];
+            for (uint32_t i = 0; i < frames; ++i) {
+                g = g * glideDecay + glide[i];
+                staged[sides * i + side] += g;
+            }
+            mixer.glideOutput[side] = std::fabs(g) < 1e-4f ? 0.0f : g;
+        }
+        for (float* lane : mixer.glide) {
+            std::memmove(lane, lane + frames, TAIL * sizeof(float));
+            std::memset(lane + TAIL, 0, frames * sizeof(float));
+        }
+        if (mixer.glideChunks != 0) --mixer.glideChunks;
+    }
+    ToSamples(destination, sides * frames);
     // A settled output rests at exactly 0, never among denormals.
     for (float& y : mixer.output)
         if (std::fabs(y) < 1e-4f) y = 0.0f;
@@ -466,6 +597,68 @@ void Output(uint8_t* destination, uint32_t frames) {
         std::memset(lane + TAIL, 0, frames * sizeof(float));
     }
 }
+
+// One chunk: every channel's steps, then the output.
+inline void Chunk(uint8_t* destination, uint32_t frames) {
+    const bool stereo = mixer.stereo != 0;
+    float* left = mixer.lanes[stereo ? LEFT : BOTH];
+    float* right = mixer.lanes[stereo ? RIGHT : BOTH];
+    float* both = mixer.lanes[BOTH];
+    // A channel switched off in the menu falls silent; its record waits.
+    if (soundSettings.square1Enabled) {
+        CleanSquare(square1, 0, 0x01, left, frames);
+    } else {
+        Settle(left, mixer.square[0], 0.0f);
+    }
+    if (soundSettings.square2Enabled) {
+        CleanSquare(square2, 1, 0x02, right, frames);
+    } else {
+        Settle(right, mixer.square[1], 0.0f);
+    }
+    if (soundSettings.triangleEnabled) {
+        CleanTriangle(both, frames);
+    } else {
+        FlushTriangleGroup(both);
+        Settle(both, mixer.triangle, 0.0f);
+    }
+    if (soundSettings.noiseEnabled) {
+        CleanNoise(left, right, stereo, frames);
+    } else {
+        Settle(left, mixer.noise[0], 0.0f);
+        if (stereo) Settle(right, mixer.noise[1], 0.0f);
+    }
+    if (soundSettings.dmcEnabled) {
+        CleanDmc(both, frames);
+    } else {
+        Settle(both, mixer.dmc, 0.0f);
+    }
+    mixer.rejoining = false;
+    Output(destination, frames);
+}
+
+void ChunkBaseline(uint8_t* destination, uint32_t frames) { Chunk(destination, frames); }
+// The same compiled for AVX2, whose 32-byte registers take a step's eight
+// differences at once; everything it calls is compiled into it.
+#if WIDE_VECTORS_POSSIBLE
+[[gnu::target("avx2"), gnu::flatten]] void ChunkWide(uint8_t* destination, uint32_t frames) {
+    Chunk(destination, frames);
+}
+#endif
+
+bool ProcessorHasWideVectors() {
+#if WIDE_VECTORS_POSSIBLE
+    __builtin_cpu_init();  // may run before the runtime's own start-up code
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+void (*const cleanChunk)(uint8_t*, uint32_t) =
+#if WIDE_VECTORS_POSSIBLE
+    ProcessorHasWideVectors() ? ChunkWide :
+#endif
+                              ChunkBaseline;
 
 }  // namespace
 
@@ -481,40 +674,17 @@ void SynthesizeCleanChunk(uint8_t* destination, uint32_t frames) {
         mixer.stereo != (soundSettings.stereo ? 1u : 0u))
         StartMixer();
     if (frames > MAX_CHUNK_FRAMES) frames = MAX_CHUNK_FRAMES;
-    const bool stereo = mixer.stereo != 0;
-    float* left = mixer.lanes[stereo ? LEFT : BOTH];
-    float* right = mixer.lanes[stereo ? RIGHT : BOTH];
-    float* both = mixer.lanes[BOTH];
-    // A channel switched off in the menu falls silent; its record waits.
-    if (soundSettings.square1Enabled) {
-        CleanSquare(square1, 0, 0x01, left, frames);
-    } else {
-        Settle(left, mixer.square[0], 0.0f, 0.0);
-    }
-    if (soundSettings.square2Enabled) {
-        CleanSquare(square2, 1, 0x02, right, frames);
-    } else {
-        Settle(right, mixer.square[1], 0.0f, 0.0);
-    }
-    if (soundSettings.triangleEnabled) {
-        CleanTriangle(both, frames);
-    } else {
-        Settle(both, mixer.triangle, 0.0f, 0.0);
-    }
-    if (soundSettings.noiseEnabled) {
-        CleanNoise(left, right, stereo, frames);
-    } else {
-        Settle(left, mixer.noise[0], 0.0f, 0.0);
-        if (stereo) Settle(right, mixer.noise[1], 0.0f, 0.0);
-    }
-    if (soundSettings.dmcEnabled) {
-        CleanDmc(both, frames);
-    } else {
-        Settle(both, mixer.dmc, 0.0f, 0.0);
-    }
-    Output(destination, frames);
+    cleanChunk(destination, frames);
 }
 
-void ForgetCleanSynthesis() { mixer.live = false; }
+void ForgetCleanSynthesis() {
+    mixer.live = false;
+    // The table is made once, before the first chunk needs it.
+    if (!stepTableBuilt) BuildStepTable();
+}
+
+void RejoinCleanSynthesis() {
+    if (mixer.live) mixer.rejoining = true;
+}
 
 }  // namespace apu

@@ -17,7 +17,10 @@
 // filter memory and the levels the mixer last heard belong to this process
 // and are never stored. They start from silence with a new sound output, a
 // change of format or after a stretch made otherwise (original synthesis,
-// sound switched off, no output).
+// sound switched off, no output). When the records change all at once (a
+// reset, a state loaded), the output glides to the new levels instead of
+// stepping, so it never moves further from one sample to the next than the
+// notes themselves make it.
 #pragma once
 #include <cstdint>
 
@@ -27,7 +30,11 @@ namespace apu {
 // PAL timing.
 constexpr uint32_t PAL_CPU_CLOCK_HZ = 1662607;
 // The DC-blocking high-pass's cutoff.
-constexpr double DC_BLOCK_HZ = 40.0;
+constexpr double DC_BLOCK_HZ = 20.0;
+// After ResetSound (a reset, a state loaded) the channels' levels may jump:
+// the output glides from where it was to where the new levels put it, over
+// this time constant, instead of stepping.
+constexpr double REJOIN_SECONDS = 0.1;
 // The band-limited step: taps per step and fractional positions per sample.
 constexpr int STEP_WIDTH = 16;
 constexpr int STEP_PHASES = 256;
@@ -42,6 +49,9 @@ void SynthesizeCleanChunk(uint8_t* destination, uint32_t frames);
 // The mixer's pending differences, filter memory and heard levels back to
 // silence.
 void ForgetCleanSynthesis();
+// The channel records changed all at once (ResetSound): the next chunk takes
+// their levels as they are and glides the output there.
+void RejoinCleanSynthesis();
 
 // Row `phase` (0 to STEP_PHASES - 1) of the band-limited step: the
 // differences that a unit step at `phase` / STEP_PHASES of a sample writes

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "apu/clean_synthesis.h"
 #include "apu/synthesis.h"
 #include "core/address_space.h"
 
@@ -230,6 +231,8 @@ void ResetSound() {
     dmc.packed = 0;
     dmc.sampleRate = rate;
     dmc.stereo = stereo;
+    // The clean synthesis glides to whatever levels the records now give.
+    RejoinCleanSynthesis();
 }
 
 void SilenceChannels() {
