@@ -21,11 +21,11 @@ namespace {
 
 // ---- The band-limited step ------------------------------------------------
 
-// A windowed sinc whose stopband starts near half the sample rate: it passes
-// up to about 0.35 of the rate, and what it lets through above 0.5 (what
-// would fold back as noise) stays some 50 dB down. The Kaiser window spans
-// the STEP_WIDTH samples.
-constexpr double STEP_CUTOFF = 0.43;  // cycles per sample, the sinc's half-amplitude point
+// A windowed sinc whose stopband starts at half the sample rate: it passes
+// up to about 0.3 of the rate (0.4 at half amplitude), and what it lets
+// through above 0.5 (what would fold back as noise) stays some 55 dB down.
+// The Kaiser window spans the STEP_WIDTH samples.
+constexpr double STEP_CUTOFF = 0.40;  // cycles per sample, the sinc's half-amplitude point
 constexpr double KAISER_BETA = 5.6;
 
 alignas(64) float stepTable[STEP_PHASES][STEP_WIDTH];
