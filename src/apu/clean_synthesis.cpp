@@ -157,14 +157,9 @@ struct StepPlace {
     const float* row;
 };
 inline StepPlace PlaceOf(double t) {
-    t += LEAD;
-    uint32_t n = static_cast<uint32_t>(t);
-    uint32_t phase = static_cast<uint32_t>((t - n) * STEP_PHASES + 0.5);
-    if (phase >= static_cast<uint32_t>(STEP_PHASES)) {
-        phase = 0;
-        ++n;
-    }
-    return {n + 1, stepTable[phase]};
+    // The time in 1 / STEP_PHASES of a sample, to the nearest.
+    const uint32_t at = static_cast<uint32_t>((t + LEAD) * STEP_PHASES + 0.5);
+    return {at / STEP_PHASES + 1, stepTable[at % STEP_PHASES]};
 }
 
 // A step of `delta` at time `t` (-LEAD <= t < the chunk's frames) in `lane`.
@@ -204,12 +199,18 @@ void Settle(float* lane, float& heard, float level) {
 // Sample-channel steps closer together than a sample are gathered per
 // sample and direction: one step of their sum at their mean time. What this
 // changes lies near the top of the band.
+// Steps at least a sample apart go straight in.
 struct Gatherer {
     float* lane;
+    bool apart;
     int64_t sample = -1;
     float delta = 0.0f;
     double moment = 0.0;
     void Add(double t, float d) {
+        if (apart) {
+            Step(lane, t, d);
+            return;
+        }
         const int64_t n = static_cast<int64_t>(t);
         if (n != sample || (d > 0.0f) != (delta > 0.0f)) {
             Flush();
@@ -277,13 +278,15 @@ void CleanSquare(SquareChannel& c, int index, uint8_t bit, float* lane, uint32_t
         }
     } else {
         Settle(lane, heard, level(state));
+        float was = heard;  // a local: the lanes' stores cannot change it
         while (t < frames) {
             state ^= 1;
             const float now = level(state);
-            Step(lane, t, now - heard);
-            heard = now;
+            Step(lane, t, now - was);
+            was = now;
             t += half[state];
         }
+        heard = was;
         t -= frames;
     }
     c.phase = static_cast<float>(t);
@@ -345,20 +348,22 @@ void CleanTriangle(float* lane, uint32_t frames) {
     uint8_t value = tr.stepValue;
     uint8_t direction = tr.stepDirection == 0xFF ? 0xFF : 1;
     double t = CheckedPhase(tr.phase);
+    float was = heard;  // a local: the lanes' stores cannot change it
     while (t < frames) {
         AdvanceStep(value, direction);
         const float now = static_cast<float>(value * 256);
         if (group == 1) {
-            Step(lane, t, now - heard);
+            Step(lane, t, now - was);
         } else {
-            mixer.triangleGroup += now - heard;
-            mixer.triangleMoment += (now - heard) * t;
+            mixer.triangleGroup += now - was;
+            mixer.triangleMoment += (now - was) * t;
             if (value % group == 0) FlushTriangleGroup(lane);
         }
-        heard = now;
+        was = now;
         if (fading && value == 0) break;  // at rest until it plays again
         t += step;
     }
+    heard = was;
     // What waits for the next chunk counts its times from that chunk.
     mixer.triangleMoment -= static_cast<double>(mixer.triangleGroup) * frames;
     tr.phase = static_cast<float>(t - frames);
@@ -388,31 +393,40 @@ void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
     const double frequency = static_cast<double>(static_cast<float>(static_cast<double>(CPU_CLOCK_HZ) / n.period));
     const double step = 2.0 * mixer.sampleRate / frequency;
     double t = CheckedPhase(n.phase);
-    while (t < frames) {
-        position = (position + 1) & 0x7FFF;
-        const float l = leftLevel();
-        if (step >= 1.0) {
+    // The heard levels in locals: the lanes' stores cannot change them.
+    float heardLeft = mixer.noise[0], heardRight = mixer.noise[1];
+    if (step >= 1.0) {
+        while (t < frames) {
+            position = (position + 1) & 0x7FFF;
+            const float l = leftLevel();
             if (stereo) {
                 const float r = rightLevel();
-                StepPair(left, right, t, l - mixer.noise[0], r - mixer.noise[1]);
-                mixer.noise[1] = r;
+                StepPair(left, right, t, l - heardLeft, r - heardRight);
+                heardRight = r;
             } else {
-                Step(left, t, l - mixer.noise[0]);
+                Step(left, t, l - heardLeft);
             }
+            heardLeft = l;
             t += step;
-        } else {
-            // Faster than the samples: a new value at most once per sample,
-            // which is white noise at the output's rate already.
-            PlainStep(left, t, l - mixer.noise[0]);
+        }
+    } else {
+        // Faster than the samples: a new value at most once per sample,
+        // which is white noise at the output's rate already.
+        while (t < frames) {
+            position = (position + 1) & 0x7FFF;
+            const float l = leftLevel();
+            PlainStep(left, t, l - heardLeft);
             if (stereo) {
                 const float r = rightLevel();
-                PlainStep(right, t, r - mixer.noise[1]);
-                mixer.noise[1] = r;
+                PlainStep(right, t, r - heardRight);
+                heardRight = r;
             }
+            heardLeft = l;
             t = std::floor(t) + 1.0;
         }
-        mixer.noise[0] = l;
     }
+    mixer.noise[0] = heardLeft;
+    mixer.noise[1] = heardRight;
     n.phase = static_cast<float>(t - frames);
     n.tablePosition = position;
     n.sample = static_cast<uint16_t>(noiseTable[position] * scale);
@@ -439,9 +453,10 @@ double CleanDmcFade(Gatherer& gather, double t, uint32_t frames) {
 void CleanDmc(float* lane, uint32_t frames) {
     DmcChannel& d = dmc;
     Settle(lane, mixer.dmc, static_cast<float>(d.dac * 300));
-    Gatherer gather{lane};
     double t = CheckedPhase(d.phase);
     if (d.rate == 0 || !(soundStatus & 0x10) || d.remaining == 0) {
+        // The fade's steps are 1/200 s apart.
+        Gatherer gather{lane, true};
         if (d.dac != 0) t = CleanDmcFade(gather, t, frames);
         gather.Flush();
         d.phase = static_cast<float>(t - frames);
@@ -451,6 +466,7 @@ void CleanDmc(float* lane, uint32_t frames) {
     }
     // Samples per bit: the rate counts CPU cycles per byte.
     const double step = std::fmax(mixer.sampleRate * (d.rate * 0.125) / CPU_CLOCK_HZ, MIN_STEP);
+    Gatherer gather{lane, step >= 1.0};
     bool ended = false;
     while (t < frames) {
         // The shift comes before the test: a byte's bit 0 is never played
@@ -637,10 +653,11 @@ inline void Chunk(uint8_t* destination, uint32_t frames) {
 }
 
 void ChunkBaseline(uint8_t* destination, uint32_t frames) { Chunk(destination, frames); }
-// The same compiled for AVX2, whose 32-byte registers take a step's eight
-// differences at once; everything it calls is compiled into it.
+// The same compiled for AVX2 and fused multiply-add, whose 32-byte registers
+// take a step's eight differences at once; everything it calls is compiled
+// into it.
 #if WIDE_VECTORS_POSSIBLE
-[[gnu::target("avx2"), gnu::flatten]] void ChunkWide(uint8_t* destination, uint32_t frames) {
+[[gnu::target("avx2,fma"), gnu::flatten]] void ChunkWide(uint8_t* destination, uint32_t frames) {
     Chunk(destination, frames);
 }
 #endif
@@ -648,7 +665,7 @@ void ChunkBaseline(uint8_t* destination, uint32_t frames) { Chunk(destination, f
 bool ProcessorHasWideVectors() {
 #if WIDE_VECTORS_POSSIBLE
     __builtin_cpu_init();  // may run before the runtime's own start-up code
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
     return false;
 #endif
