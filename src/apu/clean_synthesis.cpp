@@ -436,77 +436,111 @@ void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
 
 // ---- Sample channel -------------------------------------------------------
 
-// The DAC falls by one 200 times per second from `t` on, until it rests at 0.
-double CleanDmcFade(Gatherer& gather, double t, uint32_t frames) {
+// The sample channel counts its bits and its fade exactly as the original
+// synthesis does (a single-precision phase counted down by one per sample,
+// its bounds and its shortest step), so that what the game sees of it (the
+// bytes it reads, $4015 and its interrupt) is the same in both syntheses and
+// a movie plays the same in either; only its steps are placed at their exact
+// times. A step that ends the phase after k samples came at k + phase.
+constexpr float DMC_PHASE_FLOOR = -4.0f;
+constexpr float DMC_MIN_STEP = 1.0f / 64.0f;
+float DmcPhase(float phase) { return (phase > DMC_PHASE_FLOOR && phase < 1048576.0f) ? phase : 0.0f; }
+float DmcStep(float step) { return step >= DMC_MIN_STEP ? step : DMC_MIN_STEP; }
+// Samples up to and including the one that ends the phase.
+uint32_t SamplesToEvent(float phase) {
+    if (!(phase > 1.0f)) return 1;
+    if (phase >= 16777216.0f) return 16777216;
+    const uint32_t whole = static_cast<uint32_t>(phase);
+    return static_cast<float>(whole) < phase ? whole + 1 : whole;
+}
+
+// The DAC falls by one 200 times per second from sample `k` on, until it
+// rests at 0; answers the phase.
+float CleanDmcFade(Gatherer& gather, uint32_t k, uint32_t frames, float phase) {
     DmcChannel& d = dmc;
-    const double step = mixer.sampleRate / 200.0;
-    while (d.dac != 0 && t < frames) {
-        --d.dac;
-        gather.Add(t, -300.0f);
+    if (d.dac == 0) return phase;
+    const float step = DmcStep(static_cast<float>(static_cast<double>(d.sampleRate) / 200.0));
+    phase = DmcPhase(phase);
+    while (k < frames) {
+        const uint32_t run = SamplesToEvent(phase);
+        if (run > frames - k) {
+            phase -= static_cast<float>(frames - k);
+            break;
+        }
+        k += run;
+        phase -= static_cast<float>(run);
+        gather.Add(k + static_cast<double>(phase), -300.0f);
         mixer.dmc -= 300.0f;
-        if (d.dac == 0) break;
-        t += step;
+        if (--d.dac == 0) break;  // at rest: the phase waits
+        phase += step;
     }
-    return t;
+    return phase;
 }
 
 void CleanDmc(float* lane, uint32_t frames) {
     DmcChannel& d = dmc;
     Settle(lane, mixer.dmc, static_cast<float>(d.dac * 300));
-    double t = CheckedPhase(d.phase);
     if (d.rate == 0 || !(soundStatus & 0x10) || d.remaining == 0) {
         // The fade's steps are 1/200 s apart.
         Gatherer gather{lane, true};
-        if (d.dac != 0) t = CleanDmcFade(gather, t, frames);
-        gather.Flush();
-        d.phase = static_cast<float>(t - frames);
+        d.phase = CleanDmcFade(gather, 0, frames, d.phase);
         d.sample = static_cast<uint16_t>(d.dac * 300);
         d.packed = static_cast<uint32_t>(d.sample) * 0x10001u;
         return;
     }
     // Samples per bit: the rate counts CPU cycles per byte.
-    const double step = std::fmax(mixer.sampleRate * (d.rate * 0.125) / CPU_CLOCK_HZ, MIN_STEP);
-    Gatherer gather{lane, step >= 1.0};
+    const float bitFrequency = static_cast<float>(static_cast<double>(CPU_CLOCK_HZ) / (d.rate * 0.125));
+    const float step = DmcStep(static_cast<float>(static_cast<double>(d.sampleRate) / bitFrequency));
+    Gatherer gather{lane, step >= 1.0f};
+    float phase = DmcPhase(d.phase);
+    float heard = mixer.dmc;  // a local: the lanes' stores cannot change it
     bool ended = false;
-    while (t < frames) {
-        // The shift comes before the test: a byte's bit 0 is never played
-        // and its eighth step always counts down.
-        ++d.bitCount;
-        d.shiftRegister >>= 1;
-        const uint16_t before = d.dac;
-        if (d.shiftRegister & 1) {
-            if (d.dac < 63) ++d.dac;
-        } else if (d.dac != 0) {
-            --d.dac;
+    uint32_t k = 0;
+    while (k < frames && !ended) {
+        const uint32_t run = SamplesToEvent(phase);
+        if (run > frames - k) {
+            phase -= static_cast<float>(frames - k);
+            break;
         }
-        if (d.dac != before) {
+        k += run;
+        phase -= static_cast<float>(run);
+        do {
+            // The shift comes before the test: a byte's bit 0 is never
+            // played and its eighth step always counts down.
+            ++d.bitCount;
+            d.shiftRegister >>= 1;
+            if (d.shiftRegister & 1) {
+                if (d.dac < 63) ++d.dac;
+            } else if (d.dac != 0) {
+                --d.dac;
+            }
             const float now = static_cast<float>(d.dac * 300);
-            gather.Add(t, now - mixer.dmc);
-            mixer.dmc = now;
-        }
-        if (d.bitCount >= 8) {
-            d.shiftRegister = ReadSampleByte(d.address);
-            d.address = (d.address + 1) & 0x7FFF;
-            d.bitCount = 0;
-            if (--d.remaining == 0) {
-                if (d.endMode == DMC_LOOP) {
-                    // The loop restarts without a gap.
-                    d.address = d.start;
-                    d.remaining = d.length;
-                } else {
-                    ended = true;
-                    t = CleanDmcFade(gather, t + mixer.sampleRate / 200.0, frames);
-                    break;
+            if (now != heard) {
+                gather.Add(k + static_cast<double>(phase), now - heard);
+                heard = now;
+            }
+            if (d.bitCount >= 8) {
+                d.shiftRegister = ReadSampleByte(d.address);
+                d.address = (d.address + 1) & 0x7FFF;
+                d.bitCount = 0;
+                if (--d.remaining == 0) {
+                    if (d.endMode == DMC_LOOP) {
+                        // The loop restarts without a gap.
+                        d.address = d.start;
+                        d.remaining = d.length;
+                    } else {
+                        ended = true;
+                        break;
+                    }
                 }
             }
-        }
-        t += step;
+            phase += step;
+        } while (!(phase > 0.0f));
     }
-    gather.Flush();
-    d.phase = static_cast<float>(t - frames);
-    d.sample = static_cast<uint16_t>(d.dac * 300);
-    d.packed = static_cast<uint32_t>(d.sample) * 0x10001u;
+    mixer.dmc = heard;
     if (ended) {
+        // The fade takes over after the sample that ended it.
+        phase = CleanDmcFade(gather, k, frames, phase);
         if (d.endMode == DMC_INTERRUPT) {
             // Bit 4 stays set. The CPU sees the interrupt at the end of the
             // 60-line stretch this chunk belongs to; with I set it is lost.
@@ -516,6 +550,10 @@ void CleanDmc(float* lane, uint32_t frames) {
             soundStatus &= static_cast<uint8_t>(~0x10);
         }
     }
+    gather.Flush();
+    d.phase = phase;
+    d.sample = static_cast<uint16_t>(d.dac * 300);
+    d.packed = static_cast<uint32_t>(d.sample) * 0x10001u;
 }
 
 // ---- Output ---------------------------------------------------------------

@@ -33,8 +33,8 @@ uint32_t TickCount();
 // clocks. Without a region for the frame, or with sound switched off, it
 // writes nothing; the clocks run regardless.
 void SynthesizeChunk();
-// The synthesis driver back to chunk 0 with no write position, and the noise
-// table cleared (program start).
+// The synthesis driver back to chunk 0 with no write position, the noise
+// table cleared and the clean mixer silent (program start).
 void ClearSynthesis();
 
 // One chunk of one channel over `bytes` bytes at `destination`, in the

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -25,6 +26,10 @@ struct SoundDevice {
     uint32_t bytesPerSecond = 0;
     std::atomic<uint32_t> position{0};
     std::atomic<bool> playing{false};
+    std::atomic<bool> resuming{false};  // set before playing, taken by the device's thread
+    int channels = 2;
+    float fadeDecay = 1.0f;
+    DeviceFade fade;  // the device's thread's
     // The clock: its thread, and what it counts from.
     std::thread clockThread;
     std::mutex clockMutex;
@@ -40,8 +45,17 @@ void Wake() {
     if (wake != nullptr) wake();
 }
 
-// SDL's thread: the ring from the play position on, wrapping at its end.
+// SDL's thread: the ring from the play position on, wrapping at its end;
+// while paused, the last sample falling away and the position standing.
 void FillAudio(void*, Uint8* stream, int length) {
+    const uint32_t frameBytes = 2 * static_cast<uint32_t>(device.channels);
+    if (!device.playing.load()) {
+        FadeDeviceOutput(device.fade, stream, static_cast<uint32_t>(length) / frameBytes, device.channels, false, false,
+                         device.fadeDecay);
+        return;
+    }
+    const bool resuming = device.resuming.exchange(false);
+    Uint8* const start = stream;
     uint32_t position = device.position.load(std::memory_order_relaxed);
     uint32_t left = static_cast<uint32_t>(length);
     while (left > 0) {
@@ -53,6 +67,8 @@ void FillAudio(void*, Uint8* stream, int length) {
         position += part;
         if (position >= device.ringBytes) position = 0;
     }
+    FadeDeviceOutput(device.fade, start, static_cast<uint32_t>(length) / frameBytes, device.channels, true, resuming,
+                     device.fadeDecay);
     device.position.store(position, std::memory_order_release);
     Wake();
 }
@@ -96,6 +112,44 @@ bool SdlAudioReady() {
 
 }  // namespace
 
+float DeviceFadeDecay(uint32_t sampleRate) {
+    return static_cast<float>(std::exp(-1.0 / (0.02 * static_cast<double>(sampleRate))));
+}
+
+void FadeDeviceOutput(DeviceFade& fade, uint8_t* samples, uint32_t frames, int channels, bool playing, bool resuming,
+                      float decay) {
+    const uint32_t count = static_cast<uint32_t>(channels);
+    auto read = [&](uint32_t index) {
+        int16_t value;
+        std::memcpy(&value, samples + 2 * index, 2);
+        return static_cast<float>(value);
+    };
+    auto write = [&](uint32_t index, float value) {
+        value = value < -32768.0f ? -32768.0f : (value > 32767.0f ? 32767.0f : value);
+        const int16_t sample = static_cast<int16_t>(std::lround(value));
+        std::memcpy(samples + 2 * index, &sample, 2);
+    };
+    if (resuming && frames > 0) {
+        for (uint32_t c = 0; c < count; ++c) fade.offset[c] = fade.held[c] - read(c);
+    }
+    for (uint32_t c = 0; c < count; ++c) {
+        float& offset = fade.offset[c];
+        float& held = fade.held[c];
+        for (uint32_t i = 0; i < frames; ++i) {
+            if (playing) {
+                held = read(i * count + c) + offset;
+                offset *= decay;
+            } else {
+                held *= decay;
+            }
+            write(i * count + c, held);
+        }
+        // Settled: exactly the ring, or exactly silence.
+        if (std::fabs(offset) < 0.01f) offset = 0.0f;
+        if (!playing && std::fabs(held) < 0.01f) held = 0.0f;
+    }
+}
+
 bool OpenSoundDevice(uint32_t sampleRate, int channels, uint32_t ringBytes) {
     CloseSoundDevice();
     if (!SdlAudioReady()) return false;
@@ -103,6 +157,9 @@ bool OpenSoundDevice(uint32_t sampleRate, int channels, uint32_t ringBytes) {
     device.ringBytes = ringBytes;
     device.bytesPerSecond = sampleRate * 2 * static_cast<uint32_t>(channels);
     device.position.store(0);
+    device.channels = channels;
+    device.fadeDecay = DeviceFadeDecay(sampleRate);
+    device.fade = {};
     SDL_AudioSpec wanted{};
     wanted.freq = static_cast<int>(sampleRate);
     wanted.format = AUDIO_S16LSB;
@@ -156,6 +213,7 @@ SoundDeviceKind SoundDeviceOpen() { return device.kind; }
 
 void PlaySoundDevice() {
     if (device.kind == DEVICE_NONE) return;
+    if (!device.playing.load()) device.resuming.store(true);
     device.playing.store(true);
     if (device.kind == DEVICE_AUDIO) SDL_PauseAudioDevice(device.audio, 0);
     else device.clockChanged.notify_all();
@@ -164,8 +222,8 @@ void PlaySoundDevice() {
 void PauseSoundDevice() {
     if (device.kind == DEVICE_NONE) return;
     device.playing.store(false);
-    if (device.kind == DEVICE_AUDIO) SDL_PauseAudioDevice(device.audio, 1);
-    else device.clockChanged.notify_all();
+    // The output keeps running, letting the last sample fall away.
+    if (device.kind == DEVICE_CLOCK) device.clockChanged.notify_all();
 }
 
 bool SoundDevicePlaying() { return device.playing.load(); }

@@ -26,6 +26,9 @@ void OpenSoundClock(uint32_t sampleRate, int channels, uint32_t ringBytes);
 void CloseSoundDevice();
 SoundDeviceKind SoundDeviceOpen();
 // Starts or resumes playback from the current position; pausing keeps it.
+// Neither clicks: a pause lets the last sample fall away smoothly, and the
+// ring, when it plays again, is reached from there through an offset that
+// falls away the same way (FadeDeviceOutput).
 void PlaySoundDevice();
 void PauseSoundDevice();
 bool SoundDevicePlaying();
@@ -35,6 +38,22 @@ uint32_t SoundDevicePosition();
 void WriteSoundDevice(uint32_t offset, const uint8_t* data, uint32_t bytes);
 // Silences the device's copy of the ring.
 void ClearSoundDevice();
+// The device's output across pauses: the last sample frame sent and the
+// offset still added to the ring's samples.
+struct DeviceFade {
+    float held[2] = {0.0f, 0.0f};
+    float offset[2] = {0.0f, 0.0f};
+};
+// The fall-away per sample: about 20 ms to 1/e at `sampleRate`.
+float DeviceFadeDecay(uint32_t sampleRate);
+// Turns `frames` sample frames of `channels` (1 or 2) 16-bit samples at
+// `samples`, the ring's, into what the device sends. While not `playing`
+// they become the last frame sent, falling away by `decay` per sample (the
+// ring's are not used); `resuming` (the first call playing again) makes the
+// offset the step from the last frame sent to the ring's first. The offset
+// is added to the ring's samples and falls away by `decay` per sample.
+void FadeDeviceOutput(DeviceFade& fade, uint8_t* samples, uint32_t frames, int channels, bool playing, bool resuming,
+                      float decay);
 // `wake` is called from the device's thread each time the play position
 // moves (several times a frame); it must be safe to call from any thread.
 void SetSoundDeviceWake(void (*wake)());
