@@ -156,20 +156,21 @@ struct StepPlace {
     uint32_t at;
     const float* row;
 };
-inline StepPlace PlaceOf(double t) {
-    // The time in 1 / STEP_PHASES of a sample, to the nearest.
-    const uint32_t at = static_cast<uint32_t>((t + LEAD) * STEP_PHASES + 0.5);
+inline StepPlace PlaceOf(float t) {
+    // The time in 1 / STEP_PHASES of a sample, to the nearest (a float
+    // holds it to 1/64 of that).
+    const uint32_t at = static_cast<uint32_t>((t + LEAD) * STEP_PHASES + 0.5f);
     return {at / STEP_PHASES + 1, stepTable[at % STEP_PHASES]};
 }
 
 // A step of `delta` at time `t` (-LEAD <= t < the chunk's frames) in `lane`.
-inline void Step(float* lane, double t, float delta) {
+inline void Step(float* lane, float t, float delta) {
     const StepPlace place = PlaceOf(t);
     AddRow(lane + place.at, place.row, delta);
 }
 
 // Two steps at the same time, one per lane (the noise's two sides).
-inline void StepPair(float* left, float* right, double t, float deltaLeft, float deltaRight) {
+inline void StepPair(float* left, float* right, float t, float deltaLeft, float deltaRight) {
     const StepPlace place = PlaceOf(t);
     AddRow(left + place.at, place.row, deltaLeft);
     AddRow(right + place.at, place.row, deltaRight);
@@ -178,7 +179,7 @@ inline void StepPair(float* left, float* right, double t, float deltaLeft, float
 // A plain step, heard from the sample after time `t`, with the band-limited
 // steps' delay: for changes faster than the samples, whose band-limited
 // form is beyond the output's band anyway.
-inline void PlainStep(float* lane, double t, float delta) {
+inline void PlainStep(float* lane, float t, float delta) {
     lane[static_cast<uint32_t>(t) + LEAD + 1 + STEP_WIDTH / 2] += delta;
 }
 
@@ -188,11 +189,11 @@ inline void PlainStep(float* lane, double t, float delta) {
 void Settle(float* lane, float& heard, float level) {
     if (level == heard) return;
     const float jump = level - heard;
-    Step(lane, 0.0, jump);
+    Step(lane, 0.0f, jump);
     heard = level;
     if (!mixer.rejoining) return;
-    if (lane != mixer.lanes[RIGHT]) Step(mixer.glide[0], 0.0, -jump);
-    if (mixer.stereo && lane != mixer.lanes[LEFT]) Step(mixer.glide[1], 0.0, -jump);
+    if (lane != mixer.lanes[RIGHT]) Step(mixer.glide[0], 0.0f, -jump);
+    if (mixer.stereo && lane != mixer.lanes[LEFT]) Step(mixer.glide[1], 0.0f, -jump);
     mixer.glideChunks = 2;
 }
 
@@ -206,7 +207,7 @@ struct Gatherer {
     int64_t sample = -1;
     float delta = 0.0f;
     double moment = 0.0;
-    void Add(double t, float d) {
+    void Add(float t, float d) {
         if (apart) {
             Step(lane, t, d);
             return;
@@ -220,7 +221,7 @@ struct Gatherer {
         moment += d * t;
     }
     void Flush() {
-        if (delta != 0.0f) Step(lane, moment / delta, delta);
+        if (delta != 0.0f) Step(lane, static_cast<float>(moment / delta), delta);
         delta = 0.0f;
         moment = 0.0;
         sample = -1;
@@ -282,7 +283,7 @@ void CleanSquare(SquareChannel& c, int index, uint8_t bit, float* lane, uint32_t
         while (t < frames) {
             state ^= 1;
             const float now = level(state);
-            Step(lane, t, now - was);
+            Step(lane, static_cast<float>(t), now - was);
             was = now;
             t += half[state];
         }
@@ -319,7 +320,7 @@ void FlushTriangleGroup(float* lane) {
         // Only a value that no register write gives (from a save state)
         // can mix directions in a group and put its mean elsewhere.
         t = t < -static_cast<double>(LEAD) ? -static_cast<double>(LEAD) : (t > MAX_CHUNK_FRAMES ? MAX_CHUNK_FRAMES : t);
-        Step(lane, t, mixer.triangleGroup);
+        Step(lane, static_cast<float>(t), mixer.triangleGroup);
     }
     mixer.triangleGroup = 0.0f;
     mixer.triangleMoment = 0.0;
@@ -353,7 +354,7 @@ void CleanTriangle(float* lane, uint32_t frames) {
         AdvanceStep(value, direction);
         const float now = static_cast<float>(value * 256);
         if (group == 1) {
-            Step(lane, t, now - was);
+            Step(lane, static_cast<float>(t), now - was);
         } else {
             mixer.triangleGroup += now - was;
             mixer.triangleMoment += (now - was) * t;
@@ -384,15 +385,22 @@ void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
     }
     const uint32_t scale = (n.constantVolume ? n.envelopePeriod : n.envelopeVolume) * 16u;
     uint32_t position = n.tablePosition & 0x7FFF;
+    // The sixteen levels at this volume.
+    float levels[16];
+    for (uint32_t v = 0; v < 16; ++v) levels[v] = static_cast<float>(v * scale);
     // Mono hears the table at the position; stereo the next value on the
     // left and the position's on the right.
-    auto leftLevel = [&]() { return static_cast<float>(noiseTable[position + (stereo ? 1 : 0)] * scale); };
-    auto rightLevel = [&]() { return static_cast<float>(noiseTable[position] * scale); };
+    const uint32_t leftOffset = stereo ? 1 : 0;
+    auto leftLevel = [&]() { return levels[noiseTable[position + leftOffset] & 15]; };
+    auto rightLevel = [&]() { return levels[noiseTable[position] & 15]; };
     Settle(left, mixer.noise[0], leftLevel());
     if (stereo) Settle(right, mixer.noise[1], rightLevel());
     const double frequency = static_cast<double>(static_cast<float>(static_cast<double>(CPU_CLOCK_HZ) / n.period));
     const double step = 2.0 * mixer.sampleRate / frequency;
-    double t = CheckedPhase(n.phase);
+    // Noise keeps its time in single precision: a chunk's few hundred steps
+    // drift by less than 1/1000 of a sample.
+    float t = static_cast<float>(CheckedPhase(n.phase));
+    const float stepFloat = static_cast<float>(step);
     // The heard levels in locals: the lanes' stores cannot change them.
     float heardLeft = mixer.noise[0], heardRight = mixer.noise[1];
     if (step >= 1.0) {
@@ -407,7 +415,7 @@ void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
                 Step(left, t, l - heardLeft);
             }
             heardLeft = l;
-            t += step;
+            t += stepFloat;
         }
     } else {
         // Faster than the samples: a new value at most once per sample,
@@ -422,12 +430,12 @@ void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
                 heardRight = r;
             }
             heardLeft = l;
-            t = std::floor(t) + 1.0;
+            t = std::floor(t) + 1.0f;
         }
     }
     mixer.noise[0] = heardLeft;
     mixer.noise[1] = heardRight;
-    n.phase = static_cast<float>(t - frames);
+    n.phase = t - static_cast<float>(frames);
     n.tablePosition = position;
     n.sample = static_cast<uint16_t>(noiseTable[position] * scale);
     n.packed = static_cast<uint32_t>(noiseTable[position] * scale) << 16 |
@@ -449,7 +457,7 @@ float DmcStep(float step) { return step >= DMC_MIN_STEP ? step : DMC_MIN_STEP; }
 // Samples up to and including the one that ends the phase.
 uint32_t SamplesToEvent(float phase) {
     if (!(phase > 1.0f)) return 1;
-    if (phase >= 16777216.0f) return 16777216;
+    if (phase >= 16777216.0f) return 16777216;  // beyond any chunk
     const uint32_t whole = static_cast<uint32_t>(phase);
     return static_cast<float>(whole) < phase ? whole + 1 : whole;
 }
@@ -469,7 +477,7 @@ float CleanDmcFade(Gatherer& gather, uint32_t k, uint32_t frames, float phase) {
         }
         k += run;
         phase -= static_cast<float>(run);
-        gather.Add(k + static_cast<double>(phase), -300.0f);
+        gather.Add(static_cast<float>(k) + phase, -300.0f);
         mixer.dmc -= 300.0f;
         if (--d.dac == 0) break;  // at rest: the phase waits
         phase += step;
@@ -493,7 +501,14 @@ void CleanDmc(float* lane, uint32_t frames) {
     const float step = DmcStep(static_cast<float>(static_cast<double>(d.sampleRate) / bitFrequency));
     Gatherer gather{lane, step >= 1.0f};
     float phase = DmcPhase(d.phase);
-    float heard = mixer.dmc;  // a local: the lanes' stores cannot change it
+    // Locals: the lanes' stores cannot change them.
+    float heard = mixer.dmc;
+    uint8_t bitCount = d.bitCount;
+    uint8_t shiftRegister = d.shiftRegister;
+    uint16_t dac = d.dac;
+    uint16_t address = d.address;
+    uint16_t remaining = d.remaining;
+    const uint32_t endMode = d.endMode;
     bool ended = false;
     uint32_t k = 0;
     while (k < frames && !ended) {
@@ -507,27 +522,27 @@ void CleanDmc(float* lane, uint32_t frames) {
         do {
             // The shift comes before the test: a byte's bit 0 is never
             // played and its eighth step always counts down.
-            ++d.bitCount;
-            d.shiftRegister >>= 1;
-            if (d.shiftRegister & 1) {
-                if (d.dac < 63) ++d.dac;
-            } else if (d.dac != 0) {
-                --d.dac;
+            ++bitCount;
+            shiftRegister >>= 1;
+            if (shiftRegister & 1) {
+                if (dac < 63) ++dac;
+            } else if (dac != 0) {
+                --dac;
             }
-            const float now = static_cast<float>(d.dac * 300);
+            const float now = static_cast<float>(dac * 300);
             if (now != heard) {
-                gather.Add(k + static_cast<double>(phase), now - heard);
+                gather.Add(static_cast<float>(k) + phase, now - heard);
                 heard = now;
             }
-            if (d.bitCount >= 8) {
-                d.shiftRegister = ReadSampleByte(d.address);
-                d.address = (d.address + 1) & 0x7FFF;
-                d.bitCount = 0;
-                if (--d.remaining == 0) {
-                    if (d.endMode == DMC_LOOP) {
+            if (bitCount >= 8) {
+                shiftRegister = ReadSampleByte(address);
+                address = (address + 1) & 0x7FFF;
+                bitCount = 0;
+                if (--remaining == 0) {
+                    if (endMode == DMC_LOOP) {
                         // The loop restarts without a gap.
-                        d.address = d.start;
-                        d.remaining = d.length;
+                        address = d.start;
+                        remaining = d.length;
                     } else {
                         ended = true;
                         break;
@@ -538,6 +553,11 @@ void CleanDmc(float* lane, uint32_t frames) {
         } while (!(phase > 0.0f));
     }
     mixer.dmc = heard;
+    d.bitCount = bitCount;
+    d.shiftRegister = shiftRegister;
+    d.dac = dac;
+    d.address = address;
+    d.remaining = remaining;
     if (ended) {
         // The fade takes over after the sample that ended it.
         phase = CleanDmcFade(gather, k, frames, phase);
@@ -560,88 +580,108 @@ void CleanDmc(float* lane, uint32_t frames) {
 
 using Ints8 = int32_t __attribute__((vector_size(32)));
 using Shorts8 = int16_t __attribute__((vector_size(16)));
+using Shorts16 = int16_t __attribute__((vector_size(32)));
 
-// The output before it becomes 16-bit samples, in the ring's order (left,
-// right, left ... in stereo).
-float staged[2 * MAX_CHUNK_FRAMES];
+// Each side's output before it becomes 16-bit samples, and room for the
+// last group of eight.
+float staged[2][MAX_CHUNK_FRAMES + 8];
 
-// Each value rounded to the nearest 16-bit sample (halves away from 0),
-// clipped, eight at a time.
-inline int16_t ToSample(float y) {
-    y = y < -32768.0f ? -32768.0f : (y > 32767.0f ? 32767.0f : y);
-    return static_cast<int16_t>(static_cast<int32_t>(y + std::copysign(0.5f, y)));
-}
-inline void ToSamples(uint8_t* destination, uint32_t count) {
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        Floats8 y;
-        std::memcpy(&y, staged + i, sizeof y);
-        const Floats8 lowest = Floats8{} - 32768.0f, highest = Floats8{} + 32767.0f;
-        y = y < lowest ? lowest : y;
-        y = y > highest ? highest : y;
-        Ints8 bits, halfBits;
-        std::memcpy(&bits, &y, sizeof bits);
-        const Floats8 half = Floats8{} + 0.5f;
-        std::memcpy(&halfBits, &half, sizeof halfBits);
-        halfBits |= bits & INT32_MIN;
-        Floats8 signedHalf;
-        std::memcpy(&signedHalf, &halfBits, sizeof signedHalf);
-        const Shorts8 samples = __builtin_convertvector(__builtin_convertvector(y + signedHalf, Ints8), Shorts8);
-        std::memcpy(destination + 2 * i, &samples, sizeof samples);
+// The leaky sum y[i] = decay x y[i - 1] + x[i] of `count` values from
+// `input` (plus `more` when given) into `output`, eight at a time: within a
+// group the sum is built in three doublings, then the group takes what the
+// previous one left, times decay, decay^2 ... decay^8. The last group may
+// run past `count` (into the tail, whose sums are not kept). Answers the sum
+// at count - 1.
+inline float LeakySum(float* output, const float* input, const float* more, uint32_t count, float y, float decay) {
+    const Floats8 zero{};
+    const float d2 = decay * decay, d4 = d2 * d2;
+    Floats8 powers;
+    float power = 1.0f;
+    for (int i = 0; i < 8; ++i) powers[i] = power *= decay;
+    for (uint32_t i = 0; i < count; i += 8) {
+        Floats8 x, extra;
+        std::memcpy(&x, input + i, sizeof x);
+        if (more != nullptr) {
+            std::memcpy(&extra, more + i, sizeof extra);
+            x += extra;
+        }
+        x += __builtin_shufflevector(zero, x, 0, 8, 9, 10, 11, 12, 13, 14) * decay;
+        x += __builtin_shufflevector(zero, x, 0, 1, 8, 9, 10, 11, 12, 13) * d2;
+        x += __builtin_shufflevector(zero, x, 0, 1, 2, 3, 8, 9, 10, 11) * d4;
+        x += powers * y;
+        std::memcpy(output + i, &x, sizeof x);
+        y = x[7];
     }
-    for (; i < count; ++i) {
-        const int16_t sample = ToSample(staged[i]);
-        std::memcpy(destination + 2 * i, &sample, 2);
-    }
+    return count != 0 ? output[count - 1] : y;
 }
 
-// The leaky sum of each side's differences is the integrated level passed
-// through the one-pole high-pass: y[i] = decay x y[i - 1] + difference[i].
-// While gliding, each side also adds the leaking sum of its glide lane.
+// A group of eight values rounded to the nearest 16-bit samples (halves
+// away from 0), clipped.
+inline Shorts8 ToSamples(const float* values) {
+    Floats8 y;
+    std::memcpy(&y, values, sizeof y);
+    const Floats8 lowest = Floats8{} - 32768.0f, highest = Floats8{} + 32767.0f;
+    y = y < lowest ? lowest : y;
+    y = y > highest ? highest : y;
+    Ints8 bits, halfBits;
+    std::memcpy(&bits, &y, sizeof bits);
+    const Floats8 half = Floats8{} + 0.5f;
+    std::memcpy(&halfBits, &half, sizeof halfBits);
+    halfBits |= bits & INT32_MIN;
+    Floats8 signedHalf;
+    std::memcpy(&signedHalf, &halfBits, sizeof signedHalf);
+    return __builtin_convertvector(__builtin_convertvector(y + signedHalf, Ints8), Shorts8);
+}
+
+// Each side's leaky sum of its differences is its integrated level passed
+// through the one-pole high-pass. While gliding, each side also adds the
+// leaking sum of its glide lane.
 void Output(uint8_t* destination, uint32_t frames) {
-    const float decay = mixer.decay;
-    const float* both = mixer.lanes[BOTH];
     const bool gliding = mixer.glideChunks != 0 || mixer.glideOutput[0] != 0.0f || mixer.glideOutput[1] != 0.0f;
-    if (mixer.stereo) {
-        const float* left = mixer.lanes[LEFT];
-        const float* right = mixer.lanes[RIGHT];
-        float l = mixer.output[0];
-        float r = mixer.output[1];
-        for (uint32_t i = 0; i < frames; ++i) {
-            l = l * decay + (left[i] + both[i]);
-            r = r * decay + (right[i] + both[i]);
-            staged[2 * i] = l;
-            staged[2 * i + 1] = r;
-        }
-        mixer.output[0] = l;
-        mixer.output[1] = r;
-    } else {
-        float y = mixer.output[0];
-        for (uint32_t i = 0; i < frames; ++i) {
-            y = y * decay + both[i];
-            staged[i] = y;
-        }
-        mixer.output[0] = y;
-    }
     const uint32_t sides = mixer.stereo ? 2 : 1;
-    if (gliding) {
-        const float glideDecay = mixer.glideDecay;
-        for (uint32_t side = 0; side < sides; ++side) {
-            const float* glide = mixer.glide[side];
+    for (uint32_t side = 0; side < sides; ++side) {
+        const float* own = mixer.stereo ? mixer.lanes[side] : nullptr;
+        float* out = staged[side];
+        mixer.output[side] = LeakySum(out, mixer.lanes[BOTH], own, frames, mixer.output[side], mixer.decay);
+        if (gliding) {
+            float* glide = mixer.glide[side];
             float g = mixer.glideOutput[side];
             for (uint32_t i = 0; i < frames; ++i) {
-                g = g * glideDecay + glide[i];
-                staged[sides * i + side] += g;
+                g = g * mixer.glideDecay + glide[i];
+                out[i] += g;
             }
             mixer.glideOutput[side] = std::fabs(g) < 1e-4f ? 0.0f : g;
         }
+    }
+    // Samples in the ring's order: left, right, left ... in stereo.
+    uint32_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        const Shorts8 left = ToSamples(staged[0] + i);
+        if (mixer.stereo) {
+            const Shorts8 right = ToSamples(staged[1] + i);
+            const Shorts16 both = __builtin_shufflevector(left, right, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14,
+                                                          7, 15);
+            std::memcpy(destination + 4 * i, &both, sizeof both);
+        } else {
+            std::memcpy(destination + 2 * i, &left, sizeof left);
+        }
+    }
+    if (i < frames) {
+        // The last group: eight converted, the chunk's part kept.
+        const Shorts8 left = ToSamples(staged[0] + i);
+        const Shorts8 right = ToSamples(staged[1] + i);
+        for (uint32_t j = 0; i + j < frames; ++j) {
+            std::memcpy(destination + sides * 2 * (i + j), &left[j], 2);
+            if (mixer.stereo) std::memcpy(destination + 4 * (i + j) + 2, &right[j], 2);
+        }
+    }
+    if (gliding) {
         for (float* lane : mixer.glide) {
             std::memmove(lane, lane + frames, TAIL * sizeof(float));
             std::memset(lane + TAIL, 0, frames * sizeof(float));
         }
         if (mixer.glideChunks != 0) --mixer.glideChunks;
     }
-    ToSamples(destination, sides * frames);
     // A settled output rests at exactly 0, never among denormals.
     for (float& y : mixer.output)
         if (std::fabs(y) < 1e-4f) y = 0.0f;
