@@ -201,6 +201,10 @@ TEST_F(CleanSynthesis, TonesAtTheConsolesPitch) {
             const double expected = ToneFrequency(tone, clock);
             const size_t start = format.rate / 4;
             const double measured = MeasuredFrequency(sound.left, start, start + 2 * format.rate, format.rate);
+            RecordProperty(std::string(tone.triangle ? "triangle" : "square") + std::to_string(tone.timer) + "_" +
+                               std::to_string(format.rate) + (format.stereo ? "s" : "m") +
+                               (format.timing == machine::PAL ? "_pal" : ""),
+                           std::to_string(Cents(measured, expected)));
             EXPECT_LT(std::fabs(Cents(measured, expected)), 1.0)
                 << (tone.triangle ? "triangle" : "square") << " timer " << tone.timer << " at " << format.rate
                 << (format.stereo ? " stereo" : " mono") << (format.timing == machine::PAL ? " PAL" : " NTSC")
