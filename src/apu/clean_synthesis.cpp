@@ -21,10 +21,11 @@ namespace {
 
 // ---- The band-limited step ------------------------------------------------
 
-// A windowed sinc whose stopband starts at half the sample rate: it passes
-// up to about 0.3 of the rate (0.4 at half amplitude), and what it lets
-// through above 0.5 (what would fold back as noise) stays some 55 dB down.
-// The Kaiser window spans the STEP_WIDTH samples.
+// A windowed sinc whose stopband starts at about half the sample rate: flat
+// to 0.3 of the rate, half amplitude at 0.4, 42 dB down at 0.5 and some 60 dB
+// down from 0.52 on, so that little of what lies above half the rate (what
+// would fold back as a buzz) gets through. The Kaiser window spans the
+// STEP_WIDTH samples.
 constexpr double STEP_CUTOFF = 0.40;  // cycles per sample, the sinc's half-amplitude point
 constexpr double KAISER_BETA = 5.6;
 
@@ -70,7 +71,7 @@ void BuildStepTable() {
         integral[i + 1] = integral[i] + (x1 - x0) / 6.0 * (Kernel(x0) + 4.0 * Kernel((x0 + x1) / 2.0) + Kernel(x1));
     }
     const double total = integral[POINTS];
-    // The step's value x samples after its centre.
+    // The step's value at a grid point (from the kernel's start).
     auto step = [&](int gridIndex) {
         if (gridIndex <= 0) return 0.0;
         if (gridIndex >= POINTS) return 1.0;
@@ -78,8 +79,8 @@ void BuildStepTable() {
     };
     for (int phase = 0; phase < STEP_PHASES; ++phase) {
         for (int k = 1; k <= STEP_WIDTH; ++k) {
-            // Sample n + k lies k - f - HALF samples after the centre.
-            const int at = (k - HALF) * STEP_PHASES - phase + HALF * STEP_PHASES;
+            // Sample n + k lies k - f samples after the kernel's start.
+            const int at = k * STEP_PHASES - phase;
             stepTable[phase][k - 1] = static_cast<float>(step(at) - step(at - STEP_PHASES));
         }
     }
@@ -749,13 +750,11 @@ bool ProcessorHasWideVectors() {
 #endif
 }
 
-void (*const cleanChunk)(uint8_t*, uint32_t) =
-#if WIDE_VECTORS_POSSIBLE
-    ProcessorHasWideVectors() ? ChunkWide :
-#endif
-                              ChunkBaseline;
+const bool processorHasWideVectors = ProcessorHasWideVectors();
 
 }  // namespace
+
+bool wideSynthesis = true;
 
 const float* StepRow(int phase) {
     if (!stepTableBuilt) BuildStepTable();
@@ -769,7 +768,13 @@ void SynthesizeCleanChunk(uint8_t* destination, uint32_t frames) {
         mixer.stereo != (soundSettings.stereo ? 1u : 0u))
         StartMixer();
     if (frames > MAX_CHUNK_FRAMES) frames = MAX_CHUNK_FRAMES;
-    cleanChunk(destination, frames);
+#if WIDE_VECTORS_POSSIBLE
+    if (wideSynthesis && processorHasWideVectors) {
+        ChunkWide(destination, frames);
+        return;
+    }
+#endif
+    ChunkBaseline(destination, frames);
 }
 
 void ForgetCleanSynthesis() {

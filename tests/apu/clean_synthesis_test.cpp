@@ -494,3 +494,46 @@ TEST_F(CleanSynthesis, SampleChannelCountsAsTheOriginal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The baseline form and the AVX2 form hear the same: a busy mix of all five
+// channels in both formats, sample by sample within one step of rounding.
+TEST_F(CleanSynthesis, BothFormsHearTheSame) {
+    for (bool stereo : {true, false}) {
+        Sound runs[2];
+        for (int wide : {0, 1}) {
+            testing_support::ResetMachine();
+            apu::ResetSound();
+            apu::wideSynthesis = wide != 0;
+            Open(44100, stereo);
+            for (uint32_t i = 0; i < 0x4000; ++i) cpu::PrgMemory[0x4000 + i] = static_cast<uint8_t>(i * 37 + 11);
+            HoldSquare1(200);
+            WriteSound(21, 0x1F);
+            WriteSound(4, 0x7A);
+            WriteSound(6, 0x40);
+            WriteSound(7, 0x01);
+            HoldTriangle(30);  // steps closer than a sample: grouped
+            WriteSound(21, 0x1F);
+            WriteSound(12, 0x3C);
+            WriteSound(14, 0x04);
+            WriteSound(15, 0x08);
+            WriteSound(16, 0x4F);
+            WriteSound(18, 0x00);
+            WriteSound(19, 0xFF);
+            apu::square1.lengthCounter = apu::square2.lengthCounter = 50;
+            apu::triangle.lengthCounter = apu::noise.lengthCounter = 50;
+            WriteSound(21, 0x1F);
+            Render(runs[wide], 30);
+            apu::wideSynthesis = true;
+        }
+        ASSERT_EQ(runs[0].left.size(), runs[1].left.size());
+        for (size_t i = 0; i < runs[0].left.size(); ++i) {
+            ASSERT_NEAR(runs[0].left[i], runs[1].left[i], 1.0) << i;
+            ASSERT_NEAR(runs[0].right[i], runs[1].right[i], 1.0) << i;
+        }
+        EXPECT_GT(LargestStep(runs[0].left, 0, runs[0].left.size()), 100.0);
+    }
+}
+
+}  // namespace
