@@ -198,6 +198,7 @@ TEST_F(SoundStream, ClearSoundBuffer) {
 // The frame routine locks, fills and releases one segment per frame.
 TEST_F(SoundStream, FramesFillTheirSegments) {
     Create(PAL, 22050, false, 2);
+    apu::soundSettings.originalSynthesis = 1;  // whose square has exactly two levels
     std::memset(cpu::PrgMemory, 0xEA, 0x8000);  // a slide of NOPs
     cpu::PrgMemory[0x7FFC] = 0x00;
     cpu::PrgMemory[0x7FFD] = 0x80;
