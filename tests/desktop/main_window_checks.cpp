@@ -198,6 +198,7 @@ TEST_F(MainWindowTest, LayerAndChannelToggles) {
         {CMD_NOISE, &settings.noiseEnabled},
         {CMD_DMC, &settings.dmcEnabled},
         {CMD_SOUND_ENABLED, &settings.soundEnabled},
+        {CMD_ORIGINAL_SYNTHESIS, &settings.originalSynthesis},
         {CMD_IDLE_ANIMATION, &settings.idleAnimation},
         {CMD_RUN_IN_BACKGROUND, &settings.runInBackground},
     };
@@ -213,6 +214,23 @@ TEST_F(MainWindowTest, LayerAndChannelToggles) {
     EXPECT_FALSE(ppu::rendererSettings.showBackgroundLayer);
     Command(CMD_SQUARE2);
     EXPECT_EQ(apu::soundSettings.square2Enabled, 0);
+}
+
+// Options > Audio > "Synthèse d'origine": unchecked by default (the clean
+// synthesis), and the synthesis follows it.
+TEST_F(MainWindowTest, OriginalSynthesisItem) {
+    QAction* item = Action(CMD_ORIGINAL_SYNTHESIS);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QString::fromUtf8("Synth\u00e8se d'origine"));
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(apu::soundSettings.originalSynthesis, 0);
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_EQ(settings.originalSynthesis, 1);
+    EXPECT_EQ(apu::soundSettings.originalSynthesis, 1);
+    item->trigger();
+    EXPECT_EQ(apu::soundSettings.originalSynthesis, 0);
 }
 
 TEST_F(MainWindowTest, WindowScalesSizeThePictureArea) {
