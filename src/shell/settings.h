@@ -34,7 +34,7 @@ struct Settings {
     int32_t dmcEnabled;               //   28
     int32_t sampleRate;               //   32: 11025, 22050 or 44100
     int32_t soundLead;                //   36: frames the writer keeps ahead of the player, 1-14
-    int32_t originalSynthesis;        //   40: 0 clean synthesis, otherwise the original one (was reserved, 0)
+    int32_t originalSynthesis;        //   40: 0 the clean synthesis (default), otherwise the original one
     int32_t reserved44;               //   44: read by nothing, written back as read
     int32_t stereo;                   //   48
     int32_t reserved52;               //   52: set to 1 when the sound channels are initialised; read by nothing
