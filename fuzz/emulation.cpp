@@ -1,0 +1,66 @@
+// The emulation running whatever program a cartridge holds. The input:
+//   byte 0  the mapper (an index into MAPPERS)
+//   byte 1  bits 1-0: 1, 2, 4 or 8 PRG banks; bit 2 CHR RAM; bit 3 vertical
+//           mirroring; bit 4 battery; bit 5 PAL; bit 6 four screens; bit 7
+//           two CHR banks instead of one
+//   byte 2  bits 2-0: frames to run, less 2; bits 6-4: the frame after which
+//           a state is saved, a frame run, and the state loaded back
+//   then one controller byte per frame, then the program bytes, repeated
+//   to fill PRG (vectors included) and CHR.
+#include <cstdlib>
+#include <vector>
+
+#include "apu/registers.h"
+#include "cartridge/rom_image.h"
+#include "fuzz/support.h"
+#include "fuzz/targets.h"
+#include "snapshots/save_state.h"
+#include "sound/stream.h"
+
+namespace fuzzing {
+
+int RunEmulation(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    const uint8_t flags = data[1];
+    const int frames = 2 + (data[2] & 7);
+    const int saveAfter = (data[2] >> 4) & 7;
+    size_t at = 3;
+    const size_t padCount = std::min(static_cast<size_t>(frames), size - at);
+    const uint8_t* pads = data + at;
+    at += padCount;
+    std::vector<uint8_t> program(data + at, data + size);
+    if (program.empty()) program.push_back(0xEA);
+
+    const int prgBanks = 1 << (flags & 3);
+    const int chrBanks = (flags & 4) ? 0 : (flags & 0x80) ? 2 : 1;
+    std::vector<uint8_t> image(16 + static_cast<size_t>(prgBanks) * cart::PRG_BANK_SIZE +
+                               static_cast<size_t>(chrBanks) * cart::CHR_BANK_SIZE);
+    const uint8_t mapper = MAPPERS[data[0] % MAPPER_COUNT];
+    const uint8_t header[8] = {'N', 'E', 'S', 0x1A, static_cast<uint8_t>(prgBanks), static_cast<uint8_t>(chrBanks),
+                               static_cast<uint8_t>((mapper << 4) | ((flags >> 3) & 1) | ((flags >> 3) & 2) |
+                                                    ((flags & 0x40) ? 0x08 : 0)),
+                               static_cast<uint8_t>(mapper & 0xF0)};
+    std::copy(header, header + 8, image.begin());
+    for (size_t i = 16; i < image.size(); ++i) image[i] = program[(i - 16) % program.size()];
+
+    BeginRun();
+    apu::soundSettings.timing = (flags & 0x20) ? 1 : 0;
+    sound::CreateSoundOutput();
+    HoldPads(pads, padCount);
+    if (LoadImage(image) == cart::LOAD_OK) {
+        for (int frame = 0; frame < frames; ++frame) {
+            RunFrames(1);
+            if (frame != saveAfter) continue;
+            // What the machine saves, it loads back.
+            std::vector<uint8_t> state(snapshots::STATE_BUFFER_SIZE);
+            int32_t length = snapshots::SaveState(state.data(), 0);
+            RunFrames(1);
+            if (length <= 0 || snapshots::LoadState(state.data(), static_cast<size_t>(length), 0) != length)
+                std::abort();
+        }
+    }
+    EndRun();
+    return 0;
+}
+
+}  // namespace fuzzing
