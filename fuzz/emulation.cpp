@@ -28,8 +28,10 @@ int RunEmulation(const uint8_t* data, size_t size) {
     const size_t padCount = std::min(static_cast<size_t>(frames), size - at);
     const uint8_t* pads = data + at;
     at += padCount;
-    std::vector<uint8_t> program(data + at, data + size);
-    if (program.empty()) program.push_back(0xEA);
+    // No program bytes: a cartridge full of NOPs.
+    static const uint8_t NOP = 0xEA;
+    const uint8_t* program = at < size ? data + at : &NOP;
+    const size_t programSize = at < size ? size - at : 1;
 
     const int prgBanks = 1 << (flags & 3);
     const int chrBanks = (flags & 4) ? 0 : (flags & 0x80) ? 2 : 1;
@@ -41,7 +43,7 @@ int RunEmulation(const uint8_t* data, size_t size) {
                                                     ((flags & 0x40) ? 0x08 : 0)),
                                static_cast<uint8_t>(mapper & 0xF0)};
     std::copy(header, header + 8, image.begin());
-    for (size_t i = 16; i < image.size(); ++i) image[i] = program[(i - 16) % program.size()];
+    for (size_t i = 16; i < image.size(); ++i) image[i] = program[(i - 16) % programSize];
 
     BeginRun();
     apu::soundSettings.timing = (flags & 0x20) ? 1 : 0;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "apu/registers.h"
 #include "apu/synthesis.h"
 #include "cartridge/rom_image.h"
@@ -68,12 +70,20 @@ void SetUpOnce() {
     static bool done = false;
     if (done) return;
     done = true;
-    char pattern[] = "/tmp/quivela-fuzz-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
+    // In memory when the system offers it: the library flushes every file
+    // it replaces to the disk, which would otherwise take most of a run.
+    std::error_code ignored;
+    std::string base = std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm" : "/tmp";
+    std::string pattern = base + "/quivela-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
         std::perror("mkdtemp");
         std::abort();
     }
     scratch = pattern;
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(scratch, error);
+    });
 }
 
 }  // namespace
