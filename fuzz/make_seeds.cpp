@@ -111,6 +111,11 @@ int main(int argc, char** argv) {
     Write("palette", "alternative.pal",
           std::vector<uint8_t>(video::alternativePalette, video::alternativePalette + 192));
     Write("palette", "short.pal", {0x10, 0x20, 0x30});
+    std::vector<uint8_t> full(video::FULL_PALETTE_SIZE);
+    for (int set = 0; set < video::EMPHASIS_SETS; ++set)
+        for (int colour = 0; colour < 64; ++colour)
+            video::TintColour(video::defaultPalette + 3 * colour, set, &full[set * 192 + 3 * colour]);
+    Write("palette", "emphasis.pal", full);
 
     auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
     Write("genie", "codes", text("Vies infinies\tAPZLGI\nSaut\tPPPPPPPP\n\tAAAAAA\nTitre \xc3\xa9t\xc3\xa9\tNNNNNNNN"));

@@ -80,6 +80,7 @@ void SetUpOnce() {
         std::abort();
     }
     scratch = pattern;
+    machine::InitMachine();
     std::atexit([] {
         std::error_code error;
         std::filesystem::remove_all(scratch, error);
@@ -93,7 +94,6 @@ void BeginRun() {
     host::InstallDefaultHost();
     host::ops.BeginFrame = BeginPicture;
     host::ops.EndFrame = EndPicture;
-    machine::InitMachine();
     machine::startDirectory = scratch.string();
     apu::NoiseSeed = FixedNoiseSeed;
     apu::soundSettings = apu::DEFAULT_SOUND_SETTINGS;
@@ -102,6 +102,8 @@ void BeginRun() {
     ppu::SetUpRenderer(32);
     video::LoadBuiltInPalettes();
     video::paletteSetting = video::PALETTE_DEFAULT;
+    std::memset(video::customPalette, 0, sizeof video::customPalette);
+    video::customHasTints = false;
     snapshots::slotSettings = {};
     cheats::ClearCodes();
     input::InstallNoInputDevices();
