@@ -1,12 +1,13 @@
 // The emulation running whatever program a cartridge holds. The input:
 //   byte 0  the mapper (an index into MAPPERS)
-//   byte 1  bits 1-0: 1, 2, 4 or 8 PRG banks; bit 2 CHR RAM; bit 3 vertical
-//           mirroring; bit 4 battery; bit 5 PAL; bit 6 four screens; bit 7
-//           two CHR banks instead of one
+//   byte 1  bit 2 CHR RAM; bit 3 vertical mirroring; bit 4 battery; bit 5
+//           PAL; bit 6 four screens; bit 7 a trainer before the PRG data
 //   byte 2  bits 2-0: frames to run, less 2; bits 6-4: the frame after which
 //           a state is saved, a frame run, and the state loaded back
+//   byte 3  bits 4-0: PRG banks less 1 (1-32); bits 7-5: CHR banks, 1, 2, 3,
+//           4, 5, 8, 16 or 32 (none with CHR RAM)
 //   then one controller byte per frame, then the program bytes, repeated
-//   to fill PRG (vectors included) and CHR.
+//   to fill the trainer, PRG (vectors included) and CHR.
 #include <cstdlib>
 #include <vector>
 
@@ -20,11 +21,11 @@
 namespace fuzzing {
 
 int RunEmulation(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
+    if (size < 4) return 0;
     const uint8_t flags = data[1];
     const int frames = 2 + (data[2] & 7);
     const int saveAfter = (data[2] >> 4) & 7;
-    size_t at = 3;
+    size_t at = 4;
     const size_t padCount = std::min(static_cast<size_t>(frames), size - at);
     const uint8_t* pads = data + at;
     at += padCount;
@@ -33,14 +34,16 @@ int RunEmulation(const uint8_t* data, size_t size) {
     const uint8_t* program = at < size ? data + at : &NOP;
     const size_t programSize = at < size ? size - at : 1;
 
-    const int prgBanks = 1 << (flags & 3);
-    const int chrBanks = (flags & 4) ? 0 : (flags & 0x80) ? 2 : 1;
-    std::vector<uint8_t> image(16 + static_cast<size_t>(prgBanks) * cart::PRG_BANK_SIZE +
+    constexpr int CHR_CHOICES[8] = {1, 2, 3, 4, 5, 8, 16, 32};
+    const int prgBanks = 1 + (data[3] & 31);
+    const int chrBanks = (flags & 4) ? 0 : CHR_CHOICES[data[3] >> 5];
+    const size_t trainer = (flags & 0x80) ? cart::TRAINER_SIZE : 0;
+    std::vector<uint8_t> image(16 + trainer + static_cast<size_t>(prgBanks) * cart::PRG_BANK_SIZE +
                                static_cast<size_t>(chrBanks) * cart::CHR_BANK_SIZE);
     const uint8_t mapper = MAPPERS[data[0] % MAPPER_COUNT];
     const uint8_t header[8] = {'N', 'E', 'S', 0x1A, static_cast<uint8_t>(prgBanks), static_cast<uint8_t>(chrBanks),
                                static_cast<uint8_t>((mapper << 4) | ((flags >> 3) & 1) | ((flags >> 3) & 2) |
-                                                    ((flags & 0x40) ? 0x08 : 0)),
+                                                    (trainer ? 0x04 : 0) | ((flags & 0x40) ? 0x08 : 0)),
                                static_cast<uint8_t>(mapper & 0xF0)};
     std::copy(header, header + 8, image.begin());
     for (size_t i = 16; i < image.size(); ++i) image[i] = program[(i - 16) % programSize];

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cartridge/rom_image.h"
@@ -70,6 +71,17 @@ int main(int argc, char** argv) {
         Write("battery", "battery-" + mapper, Join({static_cast<uint8_t>(m)}, std::vector<uint8_t>(8192, 0x5A)));
     }
     Write("battery", "short", {0, 1, 2, 3});
+    // Larger images: the demo's PRG repeated over 8 banks on MMC1, and over 4
+    // PRG and 3 CHR banks on MMC3, so that the loader sees more than one bank.
+    for (auto [mapper, prgBanks, chrBanks] : {std::tuple{1, 8, 1}, std::tuple{4, 4, 3}}) {
+        std::vector<uint8_t> demo = fuzzing::DemoImage(static_cast<uint8_t>(mapper), false, false);
+        std::vector<uint8_t> image(demo.begin(), demo.begin() + 16);
+        image[4] = static_cast<uint8_t>(prgBanks);
+        image[5] = static_cast<uint8_t>(chrBanks);
+        for (int i = 0; i < prgBanks; ++i) image.insert(image.end(), demo.begin() + 16, demo.begin() + 16 + 16384);
+        for (int i = 0; i < chrBanks; ++i) image.insert(image.end(), demo.begin() + 16 + 16384, demo.end());
+        Write("ines", "demo-" + std::to_string(mapper) + "-large.nes", image);
+    }
 
     // States of the demo after a few frames, on each mapper, with and without
     // CHR RAM.
@@ -125,16 +137,18 @@ int main(int argc, char** argv) {
     // programs' PRG, with a few frames of buttons.
     std::vector<uint8_t> demoPrg(fuzzing::DemoImage(0, false, false));
     demoPrg = std::vector<uint8_t>(demoPrg.begin() + 16, demoPrg.begin() + 16 + 16384);
-    const uint8_t flagChoices[] = {0x00, 0x09, 0x86, 0x31};
+    // Header choices and sizes: plain, vertical with battery and two banks
+    // of each, CHR RAM with four PRG banks and a trainer, PAL with odd sizes.
+    const uint8_t flagChoices[4][2] = {{0x00, 0x00}, {0x18, 0x21}, {0x84, 0x03}, {0x20, 0x42}};
     for (size_t m = 0; m < MAPPER_COUNT; ++m) {
-        std::vector<uint8_t> head = {static_cast<uint8_t>(m), flagChoices[m % 4], 0x25};
+        std::vector<uint8_t> head = {static_cast<uint8_t>(m), flagChoices[m % 4][0], 0x25, flagChoices[m % 4][1]};
         head.insert(head.end(), PADS, PADS + 7);
         Write("emulation", "demo-" + std::to_string(MAPPERS[m]), Join(head, demoPrg));
     }
     for (size_t i = 0; i < programs.size(); ++i) {
         const std::vector<uint8_t>& image = programs[i];
         if (image.size() < 16 + 16384) continue;
-        std::vector<uint8_t> head = {0, 0x00, 0x13, 0, 0, 0, 0, 0};
+        std::vector<uint8_t> head = {0, 0x00, 0x13, 0x00, 0, 0, 0, 0, 0};
         Write("emulation", "program-" + std::to_string(i),
               Join(head, std::vector<uint8_t>(image.begin() + 16, image.begin() + 16 + 16384)));
     }
