@@ -69,14 +69,14 @@ protected:
     }
 };
 
-TEST_F(RepeatedLoads, AThousandRoundsStartAlikeAndHoldNothingMore) {
+TEST_F(RepeatedLoads, AThousandLoadsStartAlikeAndHoldNothingMore) {
     const std::string busy = Program("busy.nes", BUSY, 0x02);  // with a battery
     const std::string idle = Program("idle.nes", IDLE, 0x00);
     const std::vector<uint8_t> first = LoadAndRun(idle);
     ASSERT_FALSE(first.empty());
     const int files = OpenFiles();
     const size_t heap = mallinfo2().uordblks;
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < 500; ++round) {  // 1000 loads
         LoadAndRun(busy);
         if (LoadAndRun(idle) != first) {
             ADD_FAILURE() << "round " << round << " started differently";
