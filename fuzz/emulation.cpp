@@ -8,6 +8,9 @@
 //           4, 5, 8, 16 or 32 (none with CHR RAM)
 //   then one controller byte per frame, then the program bytes, repeated
 //   to fill the trainer, PRG (vectors included) and CHR.
+// The input runs twice, and both runs must end in the same state.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -48,23 +51,37 @@ int RunEmulation(const uint8_t* data, size_t size) {
     std::copy(header, header + 8, image.begin());
     for (size_t i = 16; i < image.size(); ++i) image[i] = program[(i - 16) % programSize];
 
-    BeginRun();
-    apu::soundSettings.timing = (flags & 0x20) ? 1 : 0;
-    sound::CreateSoundOutput();
-    HoldPads(pads, padCount);
-    if (LoadImage(image) == cart::LOAD_OK) {
-        for (int frame = 0; frame < frames; ++frame) {
-            RunFrames(1);
-            if (frame != saveAfter) continue;
-            // What the machine saves, it loads back.
-            std::vector<uint8_t> state(snapshots::STATE_BUFFER_SIZE);
-            int32_t length = snapshots::SaveState(state.data(), 0);
-            RunFrames(1);
-            if (length <= 0 || snapshots::LoadState(state.data(), static_cast<size_t>(length), 0) != length)
-                std::abort();
+    // Twice: the second run, after this input's own, ends exactly as the
+    // first, after whatever input ran before, since every load powers the
+    // machine on the same way.
+    std::vector<uint8_t> ends[2];
+    for (std::vector<uint8_t>& end : ends) {
+        BeginRun();
+        apu::soundSettings.timing = (flags & 0x20) ? 1 : 0;
+        sound::CreateSoundOutput();
+        HoldPads(pads, padCount);
+        if (LoadImage(image) == cart::LOAD_OK) {
+            for (int frame = 0; frame < frames; ++frame) {
+                RunFrames(1);
+                if (frame != saveAfter) continue;
+                // What the machine saves, it loads back.
+                std::vector<uint8_t> state(snapshots::STATE_BUFFER_SIZE);
+                int32_t length = snapshots::SaveState(state.data(), 0);
+                RunFrames(1);
+                if (length <= 0 || snapshots::LoadState(state.data(), static_cast<size_t>(length), 0) != length)
+                    std::abort();
+            }
+            end.resize(snapshots::STATE_BUFFER_SIZE);
+            end.resize(static_cast<size_t>(snapshots::SaveState(end.data(), 0)));
         }
+        EndRun();
     }
-    EndRun();
+    if (ends[0] != ends[1]) {
+        size_t i = 0;
+        while (i < std::min(ends[0].size(), ends[1].size()) && ends[0][i] == ends[1][i]) ++i;
+        std::fprintf(stderr, "the second run ends differently: state byte %zu of %zu\n", i, ends[0].size());
+        std::abort();
+    }
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "apu/synthesis.h"
 #include "cartridge/rom_image.h"
 #include "cheats/game_genie.h"
+#include "core/cpu.h"
 #include "core/host.h"
 #include "core/machine_state.h"
 #include "input/ports.h"
@@ -95,6 +96,12 @@ void BeginRun() {
     host::ops.BeginFrame = BeginPicture;
     host::ops.EndFrame = EndPicture;
     machine::startDirectory = scratch.string();
+    // The two things a load keeps by design: the CPU's cycle budget carries
+    // its remainder from one game to the next, and the picture unit's read
+    // buffer changes only by $2006 and $2007. Each input starts with neither,
+    // so that it runs alike whatever ran before.
+    cpu::cycleBudget = 0;
+    ppu::state.readBuffer = 0;
     apu::NoiseSeed = FixedNoiseSeed;
     apu::soundSettings = apu::DEFAULT_SOUND_SETTINGS;
     sound::CreateSoundOutput();

@@ -17,8 +17,10 @@ constexpr size_t MAPPER_COUNT = sizeof MAPPERS;
 
 // Before each input: the default host, the program's options back to their
 // defaults (sound, palette, slots, Game Genie list, controllers), the
-// scratch start directory emptied. The machine itself is left to LoadGame,
-// which powers it on the same way whatever ran before.
+// scratch start directory emptied, no CPU cycles or picture read buffer
+// carried over. The machine
+// itself is left to LoadGame, which powers it on the same way whatever ran
+// before.
 void BeginRun();
 // After each input: the game closed (battery written) and the files it
 // left behind removed.
