@@ -76,6 +76,17 @@ void ApplyCodes() {
 
 void ForgetPatches() { gameGenie.appliedCount = 0; }
 
+std::string FieldPrefix(const std::string& text) {
+    size_t length = std::min(text.size(), CODE_FIELD_SIZE - 1);
+    // A cut before a continuation byte (10xxxxxx) would split a character:
+    // it moves back to the character's first byte, at most three bytes.
+    for (int back = 0; back < 3 && length > 0 && length < text.size(); ++back) {
+        if ((static_cast<uint8_t>(text[length]) & 0xC0) != 0x80) break;
+        --length;
+    }
+    return text.substr(0, length);
+}
+
 int32_t AddCode(const std::string& title, const std::string& code) {
     if (gameGenie.codeCount >= GAME_GENIE_CAPACITY) {
         host::ops.ShowMessage(LIST_FULL_TEXT, CODE_ERROR_CAPTION);

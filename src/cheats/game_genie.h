@@ -54,6 +54,9 @@ void ApplyCodes();
 // cleared or filled again, so their bytes belong to the old contents.
 void ForgetPatches();
 
+// The part of a UTF-8 text a list field keeps: at most 31 bytes, cut before
+// a character that would not fit whole.
+std::string FieldPrefix(const std::string& text);
 // Appends an enabled code with at most 31 characters of each text. 1 when it
 // was added; 0 when the code is invalid or the list is full (after a
 // message). The running game sees it at the next ApplyCodes.

@@ -23,16 +23,6 @@ namespace {
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
-// The code list keeps 31 bytes of each text: as many whole characters as fit.
-std::string FieldPrefix(QString text) {
-    QByteArray bytes = text.toUtf8();
-    while (bytes.size() > static_cast<qsizetype>(cheats::CODE_FIELD_SIZE - 1)) {
-        text.chop(1);
-        bytes = text.toUtf8();
-    }
-    return bytes.toStdString();
-}
-
 QPushButton* AddButton(QWidget* parent, const char* text, const char* name) {
     auto* button = new QPushButton(Text(text), parent);
     button->setObjectName(QString::fromUtf8(name));
@@ -72,7 +62,9 @@ int AddCodeDialog(QWidget* owner) {
     layout->addLayout(buttons);
     title->setFocus();
     if (RunDialog(dialog) != QDialog::Accepted) return 0;
-    return cheats::AddCode(FieldPrefix(title->text()), FieldPrefix(code->text()));
+    // The code list keeps 31 bytes of each text: as many whole characters as fit.
+    return cheats::AddCode(cheats::FieldPrefix(title->text().toUtf8().toStdString()),
+                           cheats::FieldPrefix(code->text().toUtf8().toStdString()));
 }
 
 void GameGenieDialog() {

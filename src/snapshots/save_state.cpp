@@ -1,6 +1,8 @@
 #include "snapshots/save_state.h"
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -96,9 +98,40 @@ uint16_t HalfWord(const uint8_t* bytes) {
     return value;
 }
 
+bool OneOf(uint16_t value, const uint16_t (&table)[16]) {
+    return value == 0 || std::find(std::begin(table), std::end(table), value) != std::end(table);
+}
+
+// Whether every channel field that is a register's bit field, or a counter
+// the sound unit keeps in a range, holds a value the machine can give it.
+// Anything else (a sweep shift of 125, say) is not from this machine, and
+// the sound code may shift or index by it.
+bool ChannelsPossible(const uint8_t* records) {
+    apu::SquareChannel squares[2];
+    apu::TriangleChannel t;
+    apu::NoiseChannel n;
+    apu::DmcChannel d;
+    std::memcpy(squares, records, sizeof squares);
+    records += sizeof squares;
+    std::memcpy(&t, records, sizeof t);
+    std::memcpy(&n, records + sizeof t, sizeof n);
+    std::memcpy(&d, records + sizeof t + sizeof n, sizeof d);
+    for (const apu::SquareChannel& c : squares) {
+        if (c.duty > 3 || c.sweepShift > 7 || c.sweepPeriod > 7 || c.envelopePeriod > 15 || c.envelopeVolume > 15 ||
+            c.quarterCount > 3)
+            return false;
+    }
+    if (t.linearReload > 0x7F || t.quarterCount > 3 || t.stepValue > 16) return false;
+    if (n.envelopePeriod > 15 || n.envelopeVolume > 15 || n.quarterCount > 3 || n.tablePosition > 0x7FFF ||
+        !OneOf(n.period, apu::NOISE_PERIODS))
+        return false;
+    return d.endMode <= apu::DMC_INTERRUPT && OneOf(d.rate, apu::DMC_RATES) && d.address <= 0x7FFF && d.bitCount <= 8;
+}
+
 // Whether the machine can run with the values of a state whose records are
 // all present: every PRG page and pattern window lands inside its memory,
-// and the values the renderer and the ports index with are in range. The
+// the values the renderer and the ports index with are in range, and the
+// channels' fields are ones the sound unit can hold. The
 // pattern windows are probed through the mapper's own mapping with the
 // state's offsets in place for the probe alone.
 bool Runnable(const uint8_t* bytes, size_t x) {
@@ -126,7 +159,8 @@ bool Runnable(const uint8_t* bytes, size_t x) {
     const uint8_t* block = ppuRecords + AT_REGISTER_BLOCK;
     uint16_t backgroundBase = HalfWord(block + 4), spriteBase = HalfWord(block + 6);
     if ((backgroundBase != 0 && backgroundBase != 0x1000) || (spriteBase != 0 && spriteBase != 0x1000)) return false;
-    return Word(ppuRecords + AT_MIRRORING) <= ppu::MIRROR_SINGLE_HIGH;
+    if (Word(ppuRecords + AT_MIRRORING) > ppu::MIRROR_SINGLE_HIGH) return false;
+    return ChannelsPossible(ppuRecords + AT_MAPPER_BLOCK + *cart::currentMapper.stateBlock);
 }
 
 // Restores from `length` bytes: the bytes consumed, or -2 with nothing changed.

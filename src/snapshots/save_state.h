@@ -69,7 +69,8 @@ int32_t SaveState(uint8_t* buffer, int32_t slot);
 // the bytes are refused: a wrong magic, a mapper block whose size is not the
 // current mapper's, fewer bytes than the records need, or a value the
 // machine cannot run with (a bank offset outside the memories, a read
-// position, fine scroll or pattern base out of range). A refused state
+// position, fine scroll or pattern base out of range, a sound channel field
+// beyond what its register or counter can hold). A refused state
 // changes nothing. After a restore the CPU's flags are rebuilt and the
 // sound channels re-derive their configuration.
 int32_t LoadState(const uint8_t* buffer, size_t length, int32_t slot);

@@ -237,4 +237,33 @@ TEST_F(GameGenie, ANewGameNeverGetsTheOldGamesBytesBack) {
     EXPECT_EQ(cpu::CpuRead(0xF100), 0x5A);
 }
 
+// The dialog's fields keep 31 bytes of what is typed, whole characters only,
+// whatever bytes arrive.
+TEST(GameGenieFields, KeepWholeCharactersWithin31Bytes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string kept;
+    };
+    const std::string x30(30, 'x'), x29(29, 'x'), x28(28, 'x');
+    const Case cases[] = {
+        {"short", "Vies", "Vies"},
+        {"exactly 31", std::string(31, 'a'), std::string(31, 'a')},
+        {"32 cut to 31", std::string(32, 'a'), std::string(31, 'a')},
+        {"a two-byte letter across the cut", x30 + "\u00e9\u00e9", x30},
+        {"a two-byte letter ending at 31", x29 + "\u00e9z", x29 + "\u00e9"},
+        {"a three-byte sign across the cut", x29 + "\u20ac", x29},
+        {"a four-byte sign across the cut", x28 + "\U0001F600", x28},
+        {"stray continuation bytes", x30 + "\x80\x80\x80\x80\x80", x29},
+        {"nothing but continuation bytes", std::string(40, '\x80'), std::string(28, '\x80')},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string kept = cheats::FieldPrefix(c.text);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_LE(kept.size(), cheats::CODE_FIELD_SIZE - 1);
+    }
+}
+
 }  // namespace

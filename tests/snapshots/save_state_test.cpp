@@ -3,6 +3,7 @@
 // slot handling of the commands.
 #include "snapshots/save_state.h"
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -186,6 +187,10 @@ TEST_F(SaveStates, RefusedStatesChangeNothing) {
     Disturb(0x33);
     const std::vector<uint8_t> good = Snapshot();
     const size_t x = 10396, mapperAt = x + 2364;
+    uint32_t blockSize;
+    std::memcpy(&blockSize, &good[mapperAt], 4);
+    const size_t square1 = mapperAt + blockSize, square2 = square1 + 96, triangle = square2 + 96,
+                 noise = triangle + 64, dmc = noise + 68;
     struct Case {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> spoil;
@@ -207,6 +212,29 @@ TEST_F(SaveStates, RefusedStatesChangeNothing) {
         {"fine X 8", [&](auto& s) { s[x + 2340] = 8; }},
         {"pattern base $0800", [&](auto& s) { s[x + 2342 + 5] = 0x08; }},
         {"mirroring 4", [&](auto& s) { PutWord(s, x + 2360, 4); }},
+        // Channel fields beyond what their registers or counters hold.
+        {"square 1 sweep shift 125", [&](auto& s) { s[square1 + offsetof(apu::SquareChannel, sweepShift)] = 125; }},
+        {"square 2 sweep shift 8", [&](auto& s) { s[square2 + offsetof(apu::SquareChannel, sweepShift)] = 8; }},
+        {"square 1 sweep period 8", [&](auto& s) { s[square1 + offsetof(apu::SquareChannel, sweepPeriod)] = 8; }},
+        {"square 2 duty 4", [&](auto& s) { s[square2 + offsetof(apu::SquareChannel, duty)] = 4; }},
+        {"square 1 envelope period 16",
+         [&](auto& s) { s[square1 + offsetof(apu::SquareChannel, envelopePeriod)] = 16; }},
+        {"square 2 envelope volume 16",
+         [&](auto& s) { s[square2 + offsetof(apu::SquareChannel, envelopeVolume)] = 16; }},
+        {"square 1 quarter count 4",
+         [&](auto& s) { PutWord(s, square1 + offsetof(apu::SquareChannel, quarterCount), 4); }},
+        {"triangle reload 128", [&](auto& s) { s[triangle + offsetof(apu::TriangleChannel, linearReload)] = 128; }},
+        {"triangle step 17", [&](auto& s) { s[triangle + offsetof(apu::TriangleChannel, stepValue)] = 17; }},
+        {"triangle quarter count 4",
+         [&](auto& s) { PutWord(s, triangle + offsetof(apu::TriangleChannel, quarterCount), 4); }},
+        {"noise envelope volume 16", [&](auto& s) { s[noise + offsetof(apu::NoiseChannel, envelopeVolume)] = 16; }},
+        {"noise table position 32768",
+         [&](auto& s) { PutWord(s, noise + offsetof(apu::NoiseChannel, tablePosition), 0x8000); }},
+        {"noise period 3", [&](auto& s) { s[noise + offsetof(apu::NoiseChannel, period)] = 3; }},
+        {"sample end mode 3", [&](auto& s) { PutWord(s, dmc + offsetof(apu::DmcChannel, endMode), 3); }},
+        {"sample rate 100", [&](auto& s) { s[dmc + offsetof(apu::DmcChannel, rate)] = 100; }},
+        {"sample address $8000", [&](auto& s) { s[dmc + offsetof(apu::DmcChannel, address) + 1] = 0x80; }},
+        {"sample bit count 9", [&](auto& s) { s[dmc + offsetof(apu::DmcChannel, bitCount)] = 9; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
