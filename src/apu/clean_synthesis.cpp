@@ -672,8 +672,10 @@ void Output(uint8_t* destination, uint32_t frames) {
         const Shorts8 left = ToSamples(staged[0] + i);
         const Shorts8 right = ToSamples(staged[1] + i);
         for (uint32_t j = 0; i + j < frames; ++j) {
-            std::memcpy(destination + sides * 2 * (i + j), &left[j], 2);
-            if (mixer.stereo) std::memcpy(destination + 4 * (i + j) + 2, &right[j], 2);
+            const int16_t leftSample = left[j];
+            const int16_t rightSample = right[j];
+            std::memcpy(destination + sides * 2 * (i + j), &leftSample, 2);
+            if (mixer.stereo) std::memcpy(destination + 4 * (i + j) + 2, &rightSample, 2);
         }
     }
     if (gliding) {
