@@ -521,15 +521,7 @@ void CleanDmc(float* lane, uint32_t frames) {
         k += run;
         phase -= static_cast<float>(run);
         do {
-            // The shift comes before the test: a byte's bit 0 is never
-            // played and its eighth step always counts down.
-            ++bitCount;
-            shiftRegister >>= 1;
-            if (shiftRegister & 1) {
-                if (dac < 63) ++dac;
-            } else if (dac != 0) {
-                --dac;
-            }
+            StepDmcBit(bitCount, shiftRegister, dac);
             const float now = static_cast<float>(dac * 300);
             if (now != heard) {
                 gather.Add(static_cast<float>(k) + phase, now - heard);

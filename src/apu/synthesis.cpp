@@ -266,15 +266,7 @@ DmcResult RunDmc(uint8_t* p, uint32_t frames) {
     Word word = sizeof(Word) == 2 ? static_cast<Word>(sample) : static_cast<Word>(packed);
     const uint32_t done = RunPhase<Word, false>(p, frames, phase, word, step, [&](float& ph, Word& w) {
         do {
-            // The shift comes before the test: a byte's bit 0 is never
-            // played and its eighth step always counts down.
-            ++bitCount;
-            shiftRegister >>= 1;
-            if (shiftRegister & 1) {
-                if (dac < 63) ++dac;
-            } else if (dac != 0) {
-                --dac;
-            }
+            StepDmcBit(bitCount, shiftRegister, dac);
             sample = static_cast<uint16_t>(dac * 300);
             packed = BothSides<uint32_t>(sample);
             if (bitCount >= 8) {

@@ -54,6 +54,19 @@ DmcResult GenerateDmc(uint8_t* destination, uint32_t bytes);
 // Lets the DAC fall by one 200 times per second until it reaches 0.
 void FadeDmc(uint8_t* destination, uint32_t bytes);
 
+// One step of the sample channel: the shift comes before the test, so a
+// byte's bit 0 is never played and its eighth step always counts down; the
+// level moves by one within 0-63.
+inline void StepDmcBit(uint8_t& bitCount, uint8_t& shiftRegister, uint16_t& dac) {
+    ++bitCount;
+    shiftRegister >>= 1;
+    if (shiftRegister & 1) {
+        if (dac < 63) ++dac;
+    } else if (dac != 0) {
+        --dac;
+    }
+}
+
 // Seeds the shared generator from NoiseSeed and fills noiseTable with the top
 // four bits of its next 32769 results.
 void BuildNoiseTable();
