@@ -306,7 +306,9 @@ DmcResult RunDmc(uint8_t* p, uint32_t frames) {
         } else {
             soundStatus &= static_cast<uint8_t>(~0x10);
         }
-        RunDmcFade<Word>(p + done * sizeof(Word), frames - done);
+        // The fade takes over after the sample that ended it; a DAC at 0
+        // has nothing to fall.
+        if (dac != 0) RunDmcFade<Word>(p + done * sizeof(Word), frames - done);
     }
     return DMC_DONE;
 }

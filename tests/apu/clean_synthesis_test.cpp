@@ -447,48 +447,53 @@ namespace {
 
 // What the game sees of the sample channel (its bytes, its counts, $4015 and
 // its interrupt) is the same in both syntheses, chunk by chunk, in each
-// end mode and format, so that movies play the same in either.
+// end mode and format, so that movies play the same in either; also when
+// the bytes take the DAC down to 0 before the sample ends, where nothing is
+// left to fade.
 TEST_F(CleanSynthesis, SampleChannelCountsAsTheOriginal) {
     struct Run {
         std::vector<uint8_t> status;
         std::vector<uint16_t> counts;
         std::vector<float> phases;
     };
-    for (uint8_t control : {0x0F, 0x4E, 0x8D, 0x0A}) {
-        for (uint32_t rate : {44100u, 11025u}) {
-            Run runs[2];
-            for (int32_t original : {0, 1}) {
-                testing_support::ResetMachine();
-                apu::ResetSound();
-                apu::soundSettings.originalSynthesis = original;
-                Open(rate, original == 0);
-                // Bytes that keep the DAC near where it starts.
-                for (uint32_t i = 0; i < 0x4000; ++i) cpu::PrgMemory[0x4000 + i] = i % 3 ? 0xAA : 0x5B;
-                apu::dmc.dac = 32;
-                WriteSound(16, control);
-                WriteSound(18, 0x03);
-                WriteSound(19, 0x02);
-                WriteSound(21, 0x10);
-                Sound sound;
-                for (int f = 0; f < 20; ++f) {
-                    Render(sound, 1);
-                    Run& run = runs[original];
-                    run.status.push_back(apu::soundStatus);
-                    run.counts.insert(run.counts.end(), {apu::dmc.address, apu::dmc.remaining, apu::dmc.bitCount,
-                                                         apu::dmc.shiftRegister, apu::dmc.dac});
-                    run.phases.push_back(apu::dmc.phase);
-                    if (f == 12) {
-                        // Another sample, from where the last one left the
-                        // phase (the DAC away from 0 again).
-                        apu::dmc.dac = 40;
-                        WriteSound(19, 0x01);
-                        WriteSound(21, 0x10);
+    for (bool toZero : {false, true}) {
+        for (uint8_t control : {0x0F, 0x4E, 0x8D, 0x0A}) {
+            for (uint32_t rate : {44100u, 11025u}) {
+                Run runs[2];
+                for (int32_t original : {0, 1}) {
+                    testing_support::ResetMachine();
+                    apu::ResetSound();
+                    apu::soundSettings.originalSynthesis = original;
+                    Open(rate, original == 0);
+                    // Bytes that keep the DAC near where it starts, or zeros.
+                    for (uint32_t i = 0; i < 0x4000; ++i)
+                        cpu::PrgMemory[0x4000 + i] = toZero ? 0x00 : i % 3 ? 0xAA : 0x5B;
+                    apu::dmc.dac = toZero ? 3 : 32;
+                    WriteSound(16, control);
+                    WriteSound(18, 0x03);
+                    WriteSound(19, 0x02);
+                    WriteSound(21, 0x10);
+                    Sound sound;
+                    for (int f = 0; f < 20; ++f) {
+                        Render(sound, 1);
+                        Run& run = runs[original];
+                        run.status.push_back(apu::soundStatus);
+                        run.counts.insert(run.counts.end(), {apu::dmc.address, apu::dmc.remaining, apu::dmc.bitCount,
+                                                             apu::dmc.shiftRegister, apu::dmc.dac});
+                        run.phases.push_back(apu::dmc.phase);
+                        if (f == 12) {
+                            // Another sample, from where the last one left the
+                            // phase (the DAC away from 0 again).
+                            apu::dmc.dac = 40;
+                            WriteSound(19, 0x01);
+                            WriteSound(21, 0x10);
+                        }
                     }
                 }
+                EXPECT_EQ(runs[0].status, runs[1].status) << int(control) << " at " << rate << " " << toZero;
+                EXPECT_EQ(runs[0].counts, runs[1].counts) << int(control) << " at " << rate << " " << toZero;
+                EXPECT_EQ(runs[0].phases, runs[1].phases) << int(control) << " at " << rate << " " << toZero;
             }
-            EXPECT_EQ(runs[0].status, runs[1].status) << int(control) << " at " << rate;
-            EXPECT_EQ(runs[0].counts, runs[1].counts) << int(control) << " at " << rate;
-            EXPECT_EQ(runs[0].phases, runs[1].phases) << int(control) << " at " << rate;
         }
     }
 }
