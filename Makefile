@@ -7,7 +7,7 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 # The fuzz targets, as fuzz/CMakeLists.txt names them (fuzz_<name>).
-FUZZ_TARGETS := ines battery state movie settings palette genie emulation
+FUZZ_TARGETS := ines battery state movie settings palette genie emulation archive
 JOBS ?= $(shell nproc)
 ROM ?=
 FRAMES ?= 600

@@ -2,8 +2,9 @@
 // inputs, one folder per target under OUTPUT: the test programs and the demo
 // (on every mapper), battery files, states saved from the demo running on
 // every mapper with and without CHR RAM, a recorded movie, the default
-// settings file, the built-in palettes, a few Game Genie lines, and the
-// programs' bytes for the emulation target.
+// settings file, the built-in palettes, a few Game Genie lines, the
+// programs' bytes for the emulation target, and the demo in each kind of
+// archive.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "fuzz/support.h"
 #include "snapshots/movie.h"
 #include "snapshots/save_state.h"
+#include "support/archive_writer.h"
 #include "video/palette.h"
 
 namespace resources {
@@ -152,5 +154,27 @@ int main(int argc, char** argv) {
         Write("emulation", "program-" + std::to_string(i),
               Join(head, std::vector<uint8_t>(image.begin() + 16, image.begin() + 16 + 16384)));
     }
+
+    // The demo in each kind of archive, under a name of that kind (the first
+    // byte, see fuzz/archive.cpp) and under a name that leaves it to the
+    // content; one archive that holds only text.
+    using testing_support::ArchiveKind;
+    const std::vector<uint8_t> demo = fuzzing::DemoImage(0, false, false);
+    const std::vector<uint8_t> readme = text("Lisez-moi");
+    const std::tuple<const char*, ArchiveKind, uint8_t> archives[] = {
+        {"zip", ArchiveKind::ZIP, 0},       {"7z", ArchiveKind::SEVEN_ZIP, 1}, {"tar.gz", ArchiveKind::TAR_GZ, 2},
+        {"gz", ArchiveKind::GZ, 3},         {"tar", ArchiveKind::TAR, 4},      {"tar.xz", ArchiveKind::TAR_XZ, 5},
+        {"tar.bz2", ArchiveKind::TAR_BZ2, 5},
+    };
+    const std::filesystem::path scratch = output / "archive.tmp";
+    for (auto [name, kind, selector] : archives) {
+        std::vector<testing_support::ArchiveEntry> entries = {{"LISEZMOI.txt", readme}, {"Jeu.nes", demo}};
+        if (kind == ArchiveKind::GZ) entries.erase(entries.begin());  // holds one file
+        if (!testing_support::WriteArchive(scratch, kind, entries)) continue;
+        Write("archive", std::string("demo.") + name, Join({selector}, Read(scratch)));
+    }
+    if (testing_support::WriteArchive(scratch, ArchiveKind::ZIP, {{"a.txt", readme}, {"b.txt", readme}}))
+        Write("archive", "text.zip", Join({0}, Read(scratch)));
+    std::filesystem::remove(scratch);
     return 0;
 }

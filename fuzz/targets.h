@@ -30,6 +30,9 @@ int RunGameGenieText(const uint8_t* data, size_t size);
 // The emulation: header choices, controller bytes and the program bytes
 // (see emulation.cpp for the layout).
 int RunEmulation(const uint8_t* data, size_t size);
+// Byte 0 picks the file's name; the rest is an archive (or an image) opened
+// as the programs open a file.
+int RunArchiveFile(const uint8_t* data, size_t size);
 
 struct Target {
     const char* name;
@@ -39,7 +42,7 @@ struct Target {
 constexpr Target TARGETS[] = {
     {"ines", RunInesImage},         {"battery", RunBatteryFile},   {"state", RunSaveState},
     {"movie", RunMovieFile},        {"settings", RunSettingsFile}, {"palette", RunPaletteFile},
-    {"genie", RunGameGenieText},    {"emulation", RunEmulation},
+    {"genie", RunGameGenieText},    {"emulation", RunEmulation},   {"archive", RunArchiveFile},
 };
 
 }  // namespace fuzzing
