@@ -180,9 +180,8 @@ inline void StepPair(float* left, float* right, float t, float deltaLeft, float 
 // A plain step, heard from the sample after time `t`, with the band-limited
 // steps' delay: for changes faster than the samples, whose band-limited
 // form is beyond the output's band anyway.
-inline void PlainStep(float* lane, float t, float delta) {
-    lane[static_cast<uint32_t>(t) + LEAD + 1 + STEP_WIDTH / 2] += delta;
-}
+constexpr uint32_t PLAIN_DELAY = LEAD + 1 + STEP_WIDTH / 2;
+inline void PlainStep(float* lane, float t, float delta) { lane[static_cast<uint32_t>(t) + PLAIN_DELAY] += delta; }
 
 // Moves a channel's heard level to `level` at the chunk's start: a step, or
 // while rejoining the same step cancelled at first by the glide lanes of
@@ -404,7 +403,7 @@ void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
     const float stepFloat = static_cast<float>(step);
     // The heard levels in locals: the lanes' stores cannot change them.
     float heardLeft = mixer.noise[0], heardRight = mixer.noise[1];
-    if (step >= 1.0) {
+    if (step >= 2.0) {
         while (t < frames) {
             position = (position + 1) & 0x7FFF;
             const float l = leftLevel();
@@ -419,19 +418,37 @@ void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
             t += stepFloat;
         }
     } else {
-        // Faster than the samples: a new value at most once per sample,
-        // which is white noise at the output's rate already.
-        while (t < frames) {
-            position = (position + 1) & 0x7FFF;
-            const float l = leftLevel();
-            PlainStep(left, t, l - heardLeft);
-            if (stereo) {
-                const float r = rightLevel();
-                PlainStep(right, t, r - heardRight);
-                heardRight = r;
+        // Under two samples apart: plain steps. Noise this fast is nearly
+        // white at the output's rate already, and band-limited steps this
+        // dense would be the costliest part of the synthesis.
+        if (step >= 1.0) {
+            while (t < frames) {
+                position = (position + 1) & 0x7FFF;
+                const float l = leftLevel();
+                PlainStep(left, t, l - heardLeft);
+                if (stereo) {
+                    const float r = rightLevel();
+                    PlainStep(right, t, r - heardRight);
+                    heardRight = r;
+                }
+                heardLeft = l;
+                t += stepFloat;
             }
-            heardLeft = l;
-            t = std::floor(t) + 1.0f;
+        } else {
+            // Faster than the samples: a new value at every sample from the
+            // one the phase ends in. In stereo the right side takes the value
+            // the left one had (the left reads one place further on).
+            for (uint32_t i = static_cast<uint32_t>(t); i < frames; ++i) {
+                position = (position + 1) & 0x7FFF;
+                const float l = leftLevel();
+                left[i + PLAIN_DELAY] += l - heardLeft;
+                if (stereo) {
+                    right[i + PLAIN_DELAY] += heardLeft - heardRight;
+                    heardRight = heardLeft;
+                }
+                heardLeft = l;
+            }
+            if (t < frames) t = static_cast<float>(frames);
         }
     }
     mixer.noise[0] = heardLeft;

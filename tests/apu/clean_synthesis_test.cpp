@@ -243,6 +243,29 @@ TEST_F(CleanSynthesis, NoEnergyOutsideTheHarmonics) {
 
 namespace {
 
+// Noise faster than the samples takes a new table value at every sample; in
+// stereo the right side hears what the left one heard a sample before (the
+// left reads one place further on), so once the start has died away in the
+// high-pass the right output is the left one a sample late.
+TEST_F(CleanSynthesis, FastestNoiseTakesAValuePerSample) {
+    Open(44100, true);
+    apu::BuildNoiseTable();
+    WriteSound(21, 0x08);
+    WriteSound(12, 0x3F);  // halted, constant volume 15
+    WriteSound(14, 0x00);  // the fastest period
+    WriteSound(15, 0x08);
+    Sound sound;
+    Render(sound, 12);
+    size_t changes = 0;
+    const size_t from = 6000;
+    for (size_t i = from; i + 1 < sound.left.size(); ++i) {
+        ASSERT_NEAR(sound.right[i + 1], sound.left[i], 2.0) << i;
+        if (sound.left[i] != sound.left[i - 1]) ++changes;
+    }
+    // Neighbouring table values are equal one time in sixteen.
+    EXPECT_GT(changes, (sound.left.size() - from) * 3 / 4);
+}
+
 // Nothing playing is exact silence; a note that stops comes back to exact
 // silence within a tenth of a second, whichever channel played it (the
 // sample channel's DAC first falls 200 steps a second).
