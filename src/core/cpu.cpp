@@ -655,10 +655,13 @@ inline bool SameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
 // the budget end exactly where running every turn would leave them.
 void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
     const uint32_t start = Pc(caller);
-    // The last loop whose instructions ruled it out, so that a busy loop of
-    // another kind is not looked at again on every turn. Should its code
-    // change, it only misses the shortcut.
-    static uint32_t ruledOut = ~0u;
+    // Loops whose instructions ruled them out, by the low bits of their
+    // branch's address, so that busy loops of another kind (an inner and an
+    // outer one taking turns, say) are not looked at again on every turn.
+    // Should their code change, they only miss the shortcut.
+    static uint32_t ruledOutLoops[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+                                         ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+    uint32_t& ruledOut = ruledOutLoops[branchAddress & 15];
     // The last loop that passed the walk below, so that the next turns of a
     // poll that goes on over many slices skip it while the loop's bytes are
     // unchanged.

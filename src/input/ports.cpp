@@ -162,13 +162,6 @@ void PollInput() {
     if (!zapperEnabled) PollController(1);
 }
 
-uint8_t ReadPort(int port) {
-    uint32_t& position = readPosition[port - 1];
-    uint8_t value = portBytes[port - 1][position & 7];
-    position = (position + 1) & 7;
-    return value;
-}
-
 void WritePortRewind(int port, uint8_t value) {
     if (value == 0) readPosition[port - 1] = 0;
 }

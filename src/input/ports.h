@@ -111,7 +111,13 @@ void SetPortPadState(int port, PadState pad);
 void UnplugPort(int port);
 
 // The port's byte at its read position (port 1 or 2); advances the position.
-uint8_t ReadPort(int port);
+// Inline: games poll the port all frame long.
+inline uint8_t ReadPort(int port) {
+    uint32_t& position = readPosition[port - 1];
+    const uint8_t value = portBytes[port - 1][position & 7];
+    position = (position + 1) & 7;
+    return value;
+}
 // A write of 0 rewinds the port's read position; other values do nothing.
 void WritePortRewind(int port, uint8_t value);
 

@@ -54,6 +54,8 @@ constexpr W REGISTER_WRITES[32] = {
 // Page 4: the registers below $4020; nothing is connected above, and reads
 // there return the address's high byte.
 uint8_t ReadPage4(uint32_t address) {
+    // The first controller port before the table: games poll it all frame.
+    if (address == 0x4016) return input::ReadPort(1);
     if (address < 0x4020) return REGISTER_READS[address & 0x1F](address & 0x1F);
     return 0x40;
 }
