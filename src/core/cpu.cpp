@@ -655,10 +655,12 @@ inline bool SameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
 // the budget end exactly where running every turn would leave them.
 void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
     const uint32_t start = Pc(caller);
-    // Loops whose instructions ruled them out, by the low bits of their
-    // branch's address, so that busy loops of another kind (an inner and an
-    // outer one taking turns, say) are not looked at again on every turn.
-    // Should their code change, they only miss the shortcut.
+    // Loops whose instructions ruled them out: the last one, and others by
+    // the low bits of their branch's address, so that busy loops of another
+    // kind (an inner and an outer one taking turns, say) are not looked at
+    // again on every turn. Should their code change, they only miss the
+    // shortcut.
+    static uint32_t lastRuledOut = ~0u;
     static uint32_t ruledOutLoops[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
                                          ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
     uint32_t& ruledOut = ruledOutLoops[branchAddress & 15];
@@ -667,14 +669,14 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
     // unchanged.
     static KnownLoop known;
     const uint32_t loop = start << 16 | branchAddress;
-    if (caller.budget < 0 || loop == ruledOut || !Unchanging(branchAddress)) return;
+    if (caller.budget < 0 || loop == lastRuledOut || loop == ruledOut || !Unchanging(branchAddress)) return;
     if (loop != known.loop || !StillKnown(known, caller)) {
         KnownLoop found;
         found.loop = loop;
         for (uint32_t pc = start; pc != branchAddress;) {
             uint32_t length;
             if (found.count == MAX_WAIT_INSTRUCTIONS || !MayRepeat(caller, pc, length, found.shape)) {
-                ruledOut = loop;
+                ruledOut = lastRuledOut = loop;
                 return;
             }
             found.addresses[found.count++] = pc;
@@ -684,7 +686,7 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
         found.delay = shape.counterSteps == 1 && IsCounterStep(shape.lastOpcode) && !shape.statusRead &&
                       !shape.indexUse && found.count > 0 && BusRead(caller, branchAddress) == 0xD0;
         if (shape.counterSteps > 0 && !found.delay) {
-            ruledOut = loop;
+            ruledOut = lastRuledOut = loop;
             return;
         }
         // The bytes from the first instruction to the branch's operand, when
