@@ -27,15 +27,49 @@ size_t ReadBytes(std::FILE* file, uint8_t* destination, size_t size) {
     return size == 0 ? 0 : std::fread(destination, 1, size, file);
 }
 
+// An NES 2.0 ROM size from its low byte and its nibble of byte 9, in units
+// of `unit` bytes; -1 when the exponent form gives a size that is not a
+// whole number of units (or one too large to matter), which the load refuses.
+int32_t Nes2RomUnits(uint8_t low, uint32_t nibble, uint32_t unit) {
+    if (nibble != 0xF) return static_cast<int32_t>(nibble << 8 | low);
+    uint32_t exponent = low >> 2, multiplier = (low & 3u) * 2 + 1;
+    if (exponent > 30) return -1;
+    uint64_t bytes = (uint64_t{1} << exponent) * multiplier;
+    if (bytes % unit != 0) return -1;
+    return static_cast<int32_t>(bytes / unit);
+}
+
+// An NES 2.0 RAM size nibble: none for 0, else 64 << n bytes.
+int32_t Nes2RamSize(uint32_t nibble) { return nibble == 0 ? 0 : 64 << nibble; }
+
 void FillHeader(const uint8_t* bytes) {
     header.prgBankCount = bytes[4];
     header.chrBankCount = bytes[5];
-    header.chrBankCountPow2 = 1;
-    while (header.chrBankCountPow2 < header.chrBankCount) header.chrBankCountPow2 <<= 1;
     header.mirroring = (bytes[6] & 0x08) ? 2 : (bytes[6] & 0x01);
     header.hasBattery = (bytes[6] >> 1) & 1;
     header.hasTrainer = (bytes[6] >> 2) & 1;
-    header.mapperNumber = (bytes[6] >> 4) | (bytes[7] & 0xF0);
+    header.isNes2 = (bytes[7] & 0x0C) == 0x08;
+    header.submapper = 0;
+    header.prgRamSize = 0;
+    header.chrRamSize = 0;
+    if (header.isNes2) {
+        // Byte 8: mapper bits 8-11 and the submapper; byte 9: the size
+        // counts' high nibbles; bytes 10-11: the RAM sizes.
+        header.mapperNumber = (bytes[6] >> 4) | (bytes[7] & 0xF0) | (bytes[8] & 0x0F) << 8;
+        header.submapper = bytes[8] >> 4;
+        header.prgBankCount = Nes2RomUnits(bytes[4], bytes[9] & 0x0Fu, PRG_BANK_SIZE);
+        header.chrBankCount = Nes2RomUnits(bytes[5], bytes[9] >> 4u, CHR_BANK_SIZE);
+        header.prgRamSize = Nes2RamSize(bytes[10] & 0x0Fu) + Nes2RamSize(bytes[10] >> 4u);
+        header.chrRamSize = Nes2RamSize(bytes[11] & 0x0Fu) + Nes2RamSize(bytes[11] >> 4u);
+    } else if (bytes[12] | bytes[13] | bytes[14] | bytes[15]) {
+        // An old tool's text in bytes 7-15 ("DiskDude!"): byte 7 is not part
+        // of the number.
+        header.mapperNumber = bytes[6] >> 4;
+    } else {
+        header.mapperNumber = (bytes[6] >> 4) | (bytes[7] & 0xF0);
+    }
+    header.chrBankCountPow2 = 1;
+    while (header.chrBankCountPow2 < header.chrBankCount) header.chrBankCountPow2 <<= 1;
 }
 
 uint32_t PrgSize() { return static_cast<uint32_t>(header.prgBankCount) * PRG_BANK_SIZE; }
@@ -68,7 +102,7 @@ int32_t LoadRomImage(const std::string& path, const std::string& namedAfter) {
         return LOAD_BAD_MAGIC;
     }
     FillHeader(bytes);
-    if (header.prgBankCount == 0 || header.prgBankCount > MAX_PRG_BANKS ||
+    if (header.prgBankCount <= 0 || header.prgBankCount > MAX_PRG_BANKS || header.chrBankCount < 0 ||
         header.chrBankCount > MAX_CHR_BANKS) {
         std::fclose(file);
         return LOAD_BAD_SIZE;

@@ -10,8 +10,9 @@ enum LoadResult : int32_t {
     LOAD_BAD_MAGIC = 2,
     LOAD_SHORT_PRG = 3,
     LOAD_SHORT_CHR = 4,
-    // The header announces no PRG data, or more PRG or CHR banks than the
-    // machine's memories hold (32 of each).
+    // The header announces no PRG data, more PRG or CHR banks than the
+    // machine's memories hold (32 of each), or an NES 2.0 size that is not a
+    // whole number of banks.
     LOAD_BAD_SIZE = 5,
     LOAD_OK = 255,
 };
@@ -31,7 +32,11 @@ struct RomHeader {
     int32_t mirroring;         // a ppu::MirroringMode
     int32_t hasBattery;
     int32_t hasTrainer;
-    int32_t mapperNumber;
+    int32_t mapperNumber;      // the full number: 8 bits, 12 in an NES 2.0 header
+    int32_t submapper;         // NES 2.0 byte 8's high nibble; 0 otherwise
+    int32_t isNes2;            // 1 when byte 7 AND $0C is $08
+    int32_t prgRamSize;        // NES 2.0 bytes of PRG RAM (volatile and battery-backed); 0 otherwise
+    int32_t chrRamSize;        // NES 2.0 bytes of CHR RAM (volatile and battery-backed); 0 otherwise
 };
 
 struct RomImage {

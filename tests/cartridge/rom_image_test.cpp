@@ -104,6 +104,53 @@ TEST_F(RomHeader, DecodesFlagsAndMapperNumber) {
     }
 }
 
+// Header bytes 4-15 as a file gives them, over data of `prgBanks` and
+// `chrBanks` banks, and what the load makes of them.
+TEST_F(RomHeader, ReadsTheFullNumberSubmapperAndNes2Sizes) {
+    struct Case {
+        const char* what;
+        uint8_t bytes[12];  // header bytes 4-15
+        int prgBanks, chrBanks;
+        int32_t result;
+        int32_t mapperNumber, submapper, isNes2, prgRamSize, chrRamSize;
+    };
+    const Case cases[] = {
+        {"iNES", {2, 1, 0x20, 0x40, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_OK, 0x42, 0, 0, 0, 0},
+        {"iNES, byte 8 ignored", {2, 1, 0x20, 0x40, 0x31, 0, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_OK, 0x42, 0, 0, 0, 0},
+        {"DiskDude!", {2, 1, 0x20, 'D', 'i', 's', 'k', 'D', 'u', 'd', 'e', '!'}, 2, 1, cart::LOAD_OK, 2, 0, 0, 0, 0},
+        {"text only in byte 15", {2, 1, 0x70, 0xB0, 0, 0, 0, 0, 0, 0, 0, 1}, 2, 1, cart::LOAD_OK, 7, 0, 0, 0, 0},
+        {"NES 2.0, mapper 78/3", {2, 1, 0xE0, 0x48, 0x30, 0, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_OK, 78, 3, 1, 0, 0},
+        {"NES 2.0, 12-bit number", {1, 0, 0x50, 0x38, 0xA2, 0, 0x77, 0x70, 0, 0, 0, 0}, 1, 0, cart::LOAD_OK, 0x235, 10, 1,
+         8192 + 8192, 8192},
+        {"NES 2.0, text in 12-15 still counts", {2, 1, 0x20, 0x48, 0x10, 0, 0, 0, 'x', 'y', 'z', 'w'}, 2, 1,
+         cart::LOAD_OK, 0x42, 1, 1, 0, 0},
+        {"NES 2.0, PRG as 2^15", {0x3C, 1, 0x00, 0x08, 0, 0x0F, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_OK, 0, 0, 1, 0, 0},
+        {"NES 2.0, CHR as 2^13 x 3", {2, 0x35, 0x00, 0x08, 0, 0xF0, 0, 0, 0, 0, 0, 0}, 2, 3, cart::LOAD_OK, 0, 0, 1, 0, 0},
+        {"NES 2.0, PRG as 2^13: half a bank", {0x34, 1, 0x00, 0x08, 0, 0x0F, 0, 0, 0, 0, 0, 0}, 2, 1,
+         cart::LOAD_BAD_SIZE, 0, 0, 1, 0, 0},
+        {"NES 2.0, 258 PRG banks", {2, 1, 0x00, 0x08, 0, 0x01, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_BAD_SIZE, 0, 0, 1, 0, 0},
+        {"NES 2.0, exponent beyond reason", {0xFC, 1, 0x00, 0x08, 0, 0x0F, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_BAD_SIZE,
+         0, 0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RomLayout rom;
+        rom.prgBanks = c.prgBanks;
+        rom.chrBanks = c.chrBanks;
+        std::vector<uint8_t> bytes = BuildImage(rom);
+        std::copy(std::begin(c.bytes), std::end(c.bytes), bytes.begin() + 4);
+        ASSERT_EQ(cart::LoadRomImage(WriteFile("Nes2.nes", bytes)), c.result);
+        EXPECT_EQ(cart::header.mapperNumber, c.mapperNumber);
+        EXPECT_EQ(cart::header.submapper, c.submapper);
+        EXPECT_EQ(cart::header.isNes2, c.isNes2);
+        EXPECT_EQ(cart::header.prgRamSize, c.prgRamSize);
+        EXPECT_EQ(cart::header.chrRamSize, c.chrRamSize);
+        if (c.result != cart::LOAD_OK) continue;
+        EXPECT_EQ(cart::header.prgBankCount, c.prgBanks);
+        EXPECT_EQ(cart::header.chrBankCount, c.chrBanks);
+    }
+}
+
 TEST_F(RomHeader, ChrBankCountRoundsUpToAPowerOfTwo) {
     const std::pair<int, int32_t> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 4}, {5, 8}, {8, 8}, {9, 16}};
     for (const auto& [banks, pow2] : cases) {
@@ -119,10 +166,10 @@ TEST_F(RomHeader, ChrBankCountRoundsUpToAPowerOfTwo) {
 
 TEST_F(RomHeader, HeaderBytesAreKeptAsRead) {
     std::vector<uint8_t> bytes = BuildImage(RomLayout{});
-    for (int i = 7; i < 16; ++i) bytes[i] = static_cast<uint8_t>(0xA0 + i);  // bytes 8-15 uninterpreted
+    for (int i = 7; i < 16; ++i) bytes[i] = static_cast<uint8_t>(0xA0 + i);
     ASSERT_EQ(cart::LoadRomImage(WriteFile("Bytes.nes", bytes)), cart::LOAD_OK);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 16, cart::image.headerBytes));
-    EXPECT_EQ(cart::header.mapperNumber, 0xA0);
+    EXPECT_EQ(cart::header.mapperNumber, 0x00);  // bytes 12-15 are not zero: byte 7 does not count
 }
 
 // ---------------------------------------------------------------------------
@@ -462,12 +509,13 @@ TEST_F(CartridgePrg, ChecksumAddsPrgBytesAsSignedValues) {
 // Mapper factory and NROM
 
 TEST_F(NromMapper, SetsBankTablesCopiesChrAndIgnoresWrites) {
-    for (uint8_t flags7 : {uint8_t{0x00}, uint8_t{0x40}, uint8_t{0x80}, uint8_t{0xC0}}) {  // mapper 0, 64, 128, 192
-        SCOPED_TRACE(testing::Message() << "byte 7 $" << std::hex << int{flags7});
+    // Mapper 0, plainly and with an old tool's text in bytes 7-15, whose
+    // byte 7 ('D') is not part of the number.
+    for (const char* tail : {"", "DiskDude!"}) {
+        SCOPED_TRACE(testing::Message() << "bytes 7-15 \"" << tail << "\"");
         testing_support::ResetMachine();
-        RomLayout rom;
-        rom.flags7 = flags7;
-        std::vector<uint8_t> bytes = BuildImage(rom);
+        std::vector<uint8_t> bytes = BuildImage(RomLayout{});
+        std::copy(tail, tail + std::strlen(tail), bytes.begin() + 7);
         std::vector<uint8_t> chr = Pattern(8192, 0x5D);
         std::copy(chr.begin(), chr.end(), bytes.begin() + 16 + 32768);
         ASSERT_EQ(cart::LoadRomImage(WriteFile("Nrom.nes", bytes)), cart::LOAD_OK);
