@@ -1,5 +1,6 @@
 #include "cartridge/mapper.h"
 
+#include "cartridge/boards/boards.h"
 #include "cartridge/rom_image.h"
 #include "ppu/registers.h"
 
@@ -13,34 +14,31 @@ Mapper currentMapper = {IgnoreWrite, NoLineWork, nullptr};
 
 namespace {
 
-struct MapperKind {
-    int32_t number;
-    void (*Init)();
-};
-
-constexpr MapperKind KINDS[] = {
-    {0, InitNrom},    // NROM
-    {1, InitMmc1},    // MMC1
-    {2, InitUnrom},   // UNROM
-    {3, InitCnrom},   // CNROM
-    {4, InitMmc3},    // MMC3
-    {7, InitAorom},   // AOROM
-    {10, InitMmc4},   // MMC4
+constexpr BoardKind BOARDS[] = {
+//   number  submapper      name                          initialisation
+    {0,      ANY_SUBMAPPER, "NROM",                       InitNrom},
+    {1,      ANY_SUBMAPPER, "MMC1",                       InitMmc1},
+    {2,      ANY_SUBMAPPER, "UNROM",                      InitUnrom},
+    {3,      ANY_SUBMAPPER, "CNROM",                      InitCnrom},
+    {4,      ANY_SUBMAPPER, "MMC3",                       InitMmc3},
+    {7,      ANY_SUBMAPPER, "AOROM",                      InitAorom},
+    {10,     ANY_SUBMAPPER, "MMC4",                       InitMmc4},
 };
 
 }  // namespace
+
+std::span<const BoardKind> Boards() { return BOARDS; }
 
 int32_t CreateMapper() {
     ppu::ppuAccessHook = nullptr;
     currentMapper = {IgnoreWrite, NoLineWork, nullptr};
     ppu::MapChrAddress = PlainChrAddress;
 
-    // Only the low six bits select: 65 acts as 1, 130 as 2.
-    int32_t number = header.mapperNumber & 0x3F;
-    for (const MapperKind& kind : KINDS) {
-        if (kind.number != number) continue;
+    for (const BoardKind& kind : BOARDS) {
+        if (kind.number != header.mapperNumber) continue;
+        if (kind.submapper != ANY_SUBMAPPER && kind.submapper != header.submapper) continue;
         kind.Init();
-        if (number != 2) CopyChrImage();  // UNROM keeps its CHR RAM as it is
+        if (kind.number != 2) CopyChrImage();  // UNROM keeps its CHR RAM as it is
         return 0;
     }
     return E_FAIL;

@@ -2,6 +2,7 @@
 // the factory that creates a mapper by number.
 #pragma once
 #include <cstdint>
+#include <span>
 
 namespace cart {
 
@@ -25,18 +26,26 @@ void IgnoreWrite(uint32_t address, uint8_t value);
 void NoLineWork();
 uint32_t PlainChrAddress(uint32_t address);
 
-// Releases the current mapper and creates the one the header's mapper number
-// (AND $3F) selects, copying the CHR data unless it is UNROM. 0, or E_FAIL
-// for an unsupported number (then there is no current mapper).
-int32_t CreateMapper();
+// Any submapper.
+constexpr int32_t ANY_SUBMAPPER = -1;
 
-// Initialisation of each kind: installs its operations, sets its bank tables.
-void InitNrom();
-void InitMmc1();
-void InitUnrom();
-void InitCnrom();
-void InitMmc3();
-void InitAorom();
-void InitMmc4();
+// One row of the board table: the mapper number (and submapper) that selects
+// a board, its name, and its initialisation, which installs its operations
+// and sets its bank tables.
+struct BoardKind {
+    int32_t number;
+    int32_t submapper;  // ANY_SUBMAPPER, or the one submapper this row serves
+    const char* name;
+    void (*Init)();
+};
+
+// Every board, in the order the factory looks: a row for one submapper
+// comes before the row for any submapper of the same number.
+std::span<const BoardKind> Boards();
+
+// Releases the current mapper and creates the one the header's full mapper
+// number and submapper select, copying the CHR data unless it is UNROM. 0,
+// or E_FAIL for an unsupported number (then there is no current mapper).
+int32_t CreateMapper();
 
 }  // namespace cart

@@ -542,16 +542,21 @@ TEST_F(NromMapper, SetsBankTablesCopiesChrAndIgnoresWrites) {
     }
 }
 
-TEST_F(CartridgeMapper, OnlyTheLowSixBitsSelect) {
-    const std::pair<int32_t, int32_t> cases[] = {{64, 0}, {128, 0}, {65, 1}, {130, 2}, {67, 3},
-                                                 {68, 4}, {71, 7}, {73, 9}, {74, 10}, {255, 63}};
+// The whole number selects: a number of 64 or more is not its remainder
+// modulo 64, and every row of the board table is reached by its own number.
+TEST_F(CartridgeMapper, TheFullNumberSelects) {
     ASSERT_EQ(cart::LoadRomImage(WriteFile("Any.nes", BuildImage(RomLayout{}))), cart::LOAD_OK);
-    for (const auto& [number, selected] : cases) {
+    for (int32_t number : {64, 65, 67, 68, 74, 128, 130, 255, 256 + 4, 4095}) {
         SCOPED_TRACE(testing::Message() << "mapper " << number);
-        cart::header.mapperNumber = selected;
-        int32_t expected = cart::CreateMapper();
         cart::header.mapperNumber = number;
-        EXPECT_EQ(cart::CreateMapper(), expected);
+        EXPECT_EQ(cart::CreateMapper(), cart::E_FAIL);
+    }
+    for (const cart::BoardKind& kind : cart::Boards()) {
+        SCOPED_TRACE(testing::Message() << "mapper " << kind.number << " " << kind.name);
+        cart::header.mapperNumber = kind.number;
+        cart::header.submapper = kind.submapper == cart::ANY_SUBMAPPER ? 0 : kind.submapper;
+        EXPECT_EQ(cart::CreateMapper(), 0);
+        EXPECT_NE(cart::currentMapper.stateBlock, nullptr);
     }
 }
 
@@ -591,7 +596,7 @@ TEST_F(CartridgeMapper, UnsupportedNumberIsNamedInTheMessage) {
     };
     const Case cases[] = {
         {0x90, 0x00, "Mapper #9 n'est pas supporté pour le moment."},
-        {0x90, 0x40, "Mapper #73 n'est pas supporté pour le moment."},  // selects 9
+        {0x40, 0x60, "Mapper #100 n'est pas supporté pour le moment."},  // not 36, nor 4
         {0x50, 0x00, "Mapper #5 n'est pas supporté pour le moment."},
         {0xF0, 0xF0, "Mapper #255 n'est pas supporté pour le moment."},
     };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cartridge/banks.h"
+#include "cartridge/boards/boards.h"
 #include "cartridge/mapper.h"
 #include "core/address_space.h"
 #include "ppu/registers.h"

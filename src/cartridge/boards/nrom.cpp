@@ -2,6 +2,7 @@
 // one bank shows at both halves because CopyPrgImage placed it twice.
 #include <cstring>
 
+#include "cartridge/boards/boards.h"
 #include "cartridge/mapper.h"
 #include "core/address_space.h"
 #include "ppu/registers.h"

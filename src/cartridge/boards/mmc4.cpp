@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cartridge/banks.h"
+#include "cartridge/boards/boards.h"
 #include "cartridge/mapper.h"
 #include "cheats/game_genie.h"
 #include "core/address_space.h"
