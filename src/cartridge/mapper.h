@@ -15,6 +15,13 @@ struct Mapper {
     void (*OnScanline)();
     // The state block stored in save states; its first word is its size.
     uint32_t* stateBlock;
+    // Boards with registers at $4020-$7FFF: a CPU write there (one to
+    // $6000-$7FFF reaches Sram as well). Null for the others, whose writes
+    // there take the CPU's direct path to Sram.
+    void (*WriteLow)(uint32_t address, uint8_t value) = nullptr;
+    // Whether a state block (already known to have this board's size) could
+    // have come from this board; null accepts any block of the right size.
+    bool (*BlockPossible)(const uint8_t* block) = nullptr;
 };
 
 // The current mapper; with none, writes to $8000-$FFFF and the line hook do

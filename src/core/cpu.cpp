@@ -117,15 +117,17 @@ inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
         ppu::WriteDataPort(value);
         return;
     }
+    // Cartridge RAM; a board with registers there sees the write through
+    // its page handler as well.
     if (address - 0x6000 < 0x2000) {
         Sram[address & 0x1FFF] = value;
-        return;
+        if (WritePageHandlers[address >> 12] == WriteSramPage) return;
     }
     regs.pc = Pc(r);
     cycleBudget = r.budget;
     WritePageHandlers[address >> 12](address, value);
     r.budget = cycleBudget;
-    if (address >= 0x8000) CloseWindowAt(r, Pc(r));  // the mapper may have switched banks
+    if (address >= bankWriteFloor) CloseWindowAt(r, Pc(r));  // the board may have switched banks
 }
 
 // --- Stack: page 1 of work RAM, reached directly (never through the page
@@ -782,6 +784,10 @@ void UnpackStatus() {
 void InitCpu() {
     for (int op = 0; op < 256; ++op) OpcodeTable[op] = TABLE_HANDLERS[op];
 }
+
+uint32_t bankWriteFloor = 0x8000;
+
+void WriteSramPage(uint32_t address, uint8_t value) { Sram[address & 0x1FFF] = value; }
 
 void WritePpuPage(uint32_t address, uint8_t value) {
     regs.dataLatch = value;

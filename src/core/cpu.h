@@ -41,6 +41,13 @@ void InitCpu();
 // repeated every 8 bytes. It lives beside the CPU's in-place store to the
 // data port, which must act exactly as it does.
 void WritePpuPage(uint32_t address, uint8_t value);
+// The write handler of pages 6 and 7 when the board has no registers there:
+// cartridge RAM, which the CPU then stores to in place.
+void WriteSramPage(uint32_t address, uint8_t value);
+// The CPU closes its code window after a write through the page handlers at
+// or above this address, which may have switched PRG banks: $8000, or $4020
+// for a board with registers below $8000.
+extern uint32_t bankWriteFloor;
 // Adds `cycles` to the budget and runs whole instructions until it is negative.
 // The first instruction always runs.
 void RunCpu(int32_t cycles);

@@ -68,7 +68,9 @@ int32_t LoadGame(const std::string& path, const std::string& namedAfter) {
     gameLoaded = false;
     paused = false;
     ClearMachine();
-    if (cart::CreateMapper() != 0) {
+    int32_t created = cart::CreateMapper();
+    WireCartridge();
+    if (created != 0) {
         char text[200];
         std::snprintf(text, sizeof text, "Mapper #%i n'est pas support\u00e9 pour le moment.",
                       static_cast<int>(cart::header.mapperNumber));
@@ -113,6 +115,7 @@ void ResetGame() {
     ClearCpuRegisters();
     input::readPosition[0] = input::readPosition[1] = 0;
     cart::CreateMapper();
+    WireCartridge();
     apu::ResetSound();
     cpu::ResetCpu();
 }

@@ -59,18 +59,29 @@ uint8_t ReadPage4(uint32_t address) {
     if (address < 0x4020) return REGISTER_READS[address & 0x1F](address & 0x1F);
     return 0x40;
 }
+// $4020-$5FFF: only a board's registers, on the boards that have them.
+void WriteCartridgeLow(uint32_t address, uint8_t value) {
+    if (cart::currentMapper.WriteLow) cart::currentMapper.WriteLow(address, value);
+}
+
 void WritePage4(uint32_t address, uint8_t value) {
-    if (address >= 0x4020) return;
+    if (address >= 0x4020) {
+        WriteCartridgeLow(address, value);
+        return;
+    }
     cpu::regs.dataLatch = value;
     REGISTER_WRITES[address & 0x1F](address & 0x1F, value);
 }
 
 uint8_t ReadPage5(uint32_t) { return 0x50; }
-void IgnoreWrite(uint32_t, uint8_t) {}
 
-// Cartridge RAM: always present, always readable and writable.
+// Cartridge RAM: always present, always readable and writable. A board
+// with registers there sees the write as well.
 uint8_t ReadSram(uint32_t address) { return cpu::Sram[address & 0x1FFF]; }
-void WriteSram(uint32_t address, uint8_t value) { cpu::Sram[address & 0x1FFF] = value; }
+void WriteSramAndBoard(uint32_t address, uint8_t value) {
+    cpu::Sram[address & 0x1FFF] = value;
+    WriteCartridgeLow(address, value);
+}
 
 uint8_t ReadPrg(uint32_t address) { return cpu::PrgMemory[cpu::PrgOffset(address)]; }
 void WriteMapper(uint32_t address, uint8_t value) {
@@ -85,8 +96,8 @@ constexpr R PAGE_READS[16] = {
 // Pages 2 and 3 take the CPU's own handler for the picture registers, which
 // its in-place store to the data port stands in for.
 constexpr W PAGE_WRITES[16] = {
-    WriteWorkRam, WriteWorkRam, cpu::WritePpuPage, cpu::WritePpuPage, WritePage4,  IgnoreWrite, WriteSram,  WriteSram,   // $0000-$7FFF
-    WriteMapper,  WriteMapper,  WriteMapper,       WriteMapper,       WriteMapper, WriteMapper, WriteMapper, WriteMapper,  // $8000-$FFFF
+    WriteWorkRam, WriteWorkRam, cpu::WritePpuPage, cpu::WritePpuPage, WritePage4,  WriteCartridgeLow, cpu::WriteSramPage, cpu::WriteSramPage,  // $0000-$7FFF
+    WriteMapper,  WriteMapper,  WriteMapper,       WriteMapper,       WriteMapper, WriteMapper,       WriteMapper,        WriteMapper,         // $8000-$FFFF
 };
 
 }  // namespace
@@ -96,6 +107,14 @@ void WireAddressSpace() {
         cpu::ReadPageHandlers[page] = PAGE_READS[page];
         cpu::WritePageHandlers[page] = PAGE_WRITES[page];
     }
+    cpu::bankWriteFloor = 0x8000;
+}
+
+void WireCartridge() {
+    cpu::WriteHandler sram = cart::currentMapper.WriteLow ? WriteSramAndBoard : cpu::WriteSramPage;
+    cpu::WritePageHandlers[6] = sram;
+    cpu::WritePageHandlers[7] = sram;
+    cpu::bankWriteFloor = cart::currentMapper.WriteLow ? 0x4020 : 0x8000;
 }
 
 }  // namespace machine

@@ -160,6 +160,9 @@ bool Runnable(const uint8_t* bytes, size_t x) {
     uint16_t backgroundBase = HalfWord(block + 4), spriteBase = HalfWord(block + 6);
     if ((backgroundBase != 0 && backgroundBase != 0x1000) || (spriteBase != 0 && spriteBase != 0x1000)) return false;
     if (Word(ppuRecords + AT_MIRRORING) > ppu::MIRROR_SINGLE_HIGH) return false;
+    // The later boards' blocks say which board wrote them and hold bytes.
+    const uint8_t* mapperBlock = ppuRecords + AT_MAPPER_BLOCK;
+    if (cart::currentMapper.BlockPossible && !cart::currentMapper.BlockPossible(mapperBlock)) return false;
     return ChannelsPossible(ppuRecords + AT_MAPPER_BLOCK + *cart::currentMapper.stateBlock);
 }
 
