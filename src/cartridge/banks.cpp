@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "cheats/game_genie.h"
 #include "core/address_space.h"
+#include "ppu/registers.h"
 
 namespace cart {
 
@@ -39,5 +41,21 @@ int32_t ChrBankOffset(const RomHeader& rom, uint32_t address, uint32_t size, uin
     uint32_t banks = ChrImageSize(rom) / size;
     return static_cast<int32_t>((bank % banks) * size) - static_cast<int32_t>(address);
 }
+
+void ShowChrBank(const RomHeader& rom, uint32_t address, uint32_t size, uint32_t bank) {
+    int32_t offset = ChrBankOffset(rom, address, size, bank);
+    // Every 1 KB window of the bank is offset alike from its own address.
+    for (uint32_t at = 0; at < size; at += 0x400) ppu::chrBankOffsets[((address + at) >> 10) & 7] = offset;
+}
+
+uint32_t ChrAddressBy1k(uint32_t address) {
+    return address + static_cast<uint32_t>(ppu::chrBankOffsets[(address >> 10) & 7]);
+}
+
+void PrgSwitched() {
+    if (cheats::HasCodes()) cheats::ApplyCodes();
+}
+
+void SetOneScreen(bool high) { ppu::state.mirroring = high ? ppu::MIRROR_SINGLE_HIGH : ppu::MIRROR_SINGLE_LOW; }
 
 }  // namespace cart

@@ -33,4 +33,17 @@ void ShowPrgBank(const RomHeader& rom, uint32_t address, uint32_t size, uint32_t
 // wraps modulo the image's count of such banks.
 int32_t ChrBankOffset(const RomHeader& rom, uint32_t address, uint32_t size, uint32_t bank);
 
+// Shows CHR bank `bank`, counted in units of `size` bytes (1, 2, 4 or 8 KB),
+// at pattern address `address`: sets the chrBankOffsets entries of the 1 KB
+// windows it covers, as ChrAddressBy1k reads them.
+void ShowChrBank(const RomHeader& rom, uint32_t address, uint32_t size, uint32_t bank);
+// A pattern address through eight 1 KB windows.
+uint32_t ChrAddressBy1k(uint32_t address);
+
+// After a PRG switch: the Game Genie codes patch the bytes mapped now.
+void PrgSwitched();
+
+// Name tables from a one-screen select bit: the second 1 KB when set.
+void SetOneScreen(bool high);
+
 }  // namespace cart

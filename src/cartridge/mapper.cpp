@@ -23,6 +23,23 @@ constexpr BoardKind BOARDS[] = {
     {4,      ANY_SUBMAPPER, "MMC3",                       InitMmc3},
     {7,      ANY_SUBMAPPER, "AOROM",                      InitAorom},
     {10,     ANY_SUBMAPPER, "MMC4",                       InitMmc4},
+    {11,     ANY_SUBMAPPER, "Color Dreams",               InitColorDreams},
+    {34,     2,             "BNROM",                      InitBnrom},
+    {66,     ANY_SUBMAPPER, "GxROM",                      InitGxrom},
+    {70,     ANY_SUBMAPPER, "Bandai 74161",               InitBandai70},
+    {78,     1,             "Jaleco JF-16",               InitIrem78OneScreen},
+    {78,     3,             "Irem Holy Diver",            InitIrem78Vertical},
+    {78,     ANY_SUBMAPPER, "JF-16 or Holy Diver",        InitIrem78},
+    {79,     ANY_SUBMAPPER, "NINA-03/06",                 InitNina03},
+    {87,     ANY_SUBMAPPER, "Jaleco JF-05..18",           InitJaleco87},
+    {89,     ANY_SUBMAPPER, "Sunsoft-2 (Sunsoft-3 board)", InitSunsoft89},
+    {93,     ANY_SUBMAPPER, "Sunsoft-2 (Sunsoft-3R board)", InitSunsoft93},
+    {94,     ANY_SUBMAPPER, "UN1ROM",                     InitUn1rom},
+    {140,    ANY_SUBMAPPER, "Jaleco JF-11/14",            InitJaleco140},
+    {152,    ANY_SUBMAPPER, "Bandai/Taito 74161 one-screen", InitTaito152},
+    {180,    ANY_SUBMAPPER, "UNROM, first bank fixed",    InitUnrom180},
+    {240,    ANY_SUBMAPPER, "Mapper 240",                 InitMapper240},
+    {241,    ANY_SUBMAPPER, "Mapper 241",                 InitMapper241},
 };
 
 }  // namespace

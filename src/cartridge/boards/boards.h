@@ -1,5 +1,10 @@
-// The boards' initialisations, as the board table lists them.
+// The boards' initialisations, as the board table lists them, and the state
+// block that the boards beyond the first seven share.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "cartridge/rom_image.h"
 
 namespace cart {
 
@@ -11,5 +16,49 @@ void InitCnrom();
 void InitMmc3();
 void InitAorom();
 void InitMmc4();
+// One latch (latch.cpp).
+void InitColorDreams();
+void InitBnrom();
+void InitGxrom();
+void InitUn1rom();
+void InitJaleco87();
+void InitSunsoft89();
+void InitSunsoft93();
+void InitBandai70();
+void InitIrem78OneScreen();
+void InitIrem78Vertical();
+void InitIrem78();
+void InitJaleco140();
+void InitTaito152();
+void InitUnrom180();
+void InitMapper240();
+void InitMapper241();
+void InitNina03();
+
+// The state block of the boards beyond the first seven: the board's
+// registers as last written, from which its banks were derived. The block's
+// size (48 bytes) is none of the first seven's, and the board word tells
+// the later boards apart, so a state of one board is refused on another.
+struct BoardState {
+    uint32_t stateSize;
+    uint32_t board;     // BOARD_TAG + mapper number × 16 + submapper row
+    uint32_t reg[10];   // the board's registers, each a byte; the meaning is each board's
+};
+static_assert(sizeof(BoardState) == 48);
+static_assert(offsetof(BoardState, stateSize) == 0);
+static_assert(offsetof(BoardState, board) == 4);
+static_assert(offsetof(BoardState, reg) == 8);
+
+constexpr uint32_t BOARD_TAG = 0x42520000;  // "BR" in the high half
+
+// The current board's block and the header it was created with.
+extern BoardState board;
+extern RomHeader boardRom;
+
+// Starts a board: copies the header, clears the block and both bank tables,
+// and installs `write` for $8000-$FFFF and `writeLow` (may be null) for
+// $4020-$7FFF, with eight 1 KB pattern windows. `variant` tells apart the
+// rows of one number in the board word.
+void StartBoard(uint32_t variant, void (*write)(uint32_t, uint8_t), void (*writeLow)(uint32_t, uint8_t));
 
 }  // namespace cart
