@@ -34,6 +34,17 @@ void InitUnrom180();
 void InitMapper240();
 void InitMapper241();
 void InitNina03();
+// Two or more registers.
+void InitCamerica();
+void InitNina001();
+void InitMapper34();
+void InitSunsoft184();
+void InitQuattro();
+void InitMapper246();
+void InitNamco108();
+void InitNamco3433();
+void InitNamco3453();
+void InitNamco3446();
 
 // The state block of the boards beyond the first seven: the board's
 // registers as last written, from which its banks were derived. The block's
