@@ -25,20 +25,28 @@ class MapperTest : public testing_support::MachineTest {
 protected:
     // Loads a game as the program does, from an image of `prgBanks` 16 KB and
     // `chrBanks` 8 KB banks for mapper `number`, with header byte 6 bits
-    // 0-3 from `flags6Low`. Every PRG byte holds the number of its 4 KB page
+    // 0-3 from `flags6Low`, and an NES 2.0 header naming `submapper` when
+    // it is not negative. Every PRG byte holds the number of its 4 KB page
     // and every CHR byte the number of its 1 KB bank, so a wrong offset shows.
-    void Load(int number, int prgBanks, int chrBanks, uint8_t flags6Low = 0) {
+    void Load(int number, int prgBanks, int chrBanks, uint8_t flags6Low = 0, int submapper = -1) {
+        std::vector<uint8_t> bytes = Image(number, prgBanks, chrBanks, flags6Low, submapper);
+        ASSERT_EQ(machine::LoadGame(WriteFile("Mapper" + std::to_string(number) + ".nes", bytes)), cart::LOAD_OK);
+    }
+
+    // The image Load loads.
+    static std::vector<uint8_t> Image(int number, int prgBanks, int chrBanks, uint8_t flags6Low, int submapper) {
         testing_support::RomLayout layout;
         layout.prgBanks = prgBanks;
         layout.chrBanks = chrBanks;
         layout.flags6 = static_cast<uint8_t>((number & 0x0F) << 4 | (flags6Low & 0x0F));
-        layout.flags7 = static_cast<uint8_t>(number & 0xF0);
+        layout.flags7 = static_cast<uint8_t>((number & 0xF0) | (submapper >= 0 ? 0x08 : 0));
         std::vector<uint8_t> bytes = testing_support::BuildImage(layout);
+        if (submapper >= 0) bytes[8] = static_cast<uint8_t>(submapper << 4 | (number >> 8 & 0x0F));
         size_t prgSize = static_cast<size_t>(prgBanks) * cart::PRG_BANK_SIZE;
         for (size_t i = 0; i < prgSize; ++i) bytes[16 + i] = static_cast<uint8_t>(i >> 12);
         for (size_t i = 0; i < static_cast<size_t>(chrBanks) * cart::CHR_BANK_SIZE; ++i)
             bytes[16 + prgSize + i] = static_cast<uint8_t>(i >> 10);
-        ASSERT_EQ(machine::LoadGame(WriteFile("Mapper" + std::to_string(number) + ".nes", bytes)), cart::LOAD_OK);
+        return bytes;
     }
 
     // The current mapper's state block, byte for byte as save states store it.

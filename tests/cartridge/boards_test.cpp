@@ -1,0 +1,314 @@
+// The boards beyond the first seven: register writes and the banks, name
+// tables and cartridge RAM they give; states and movies on each board.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cartridge/boards/boards.h"
+#include "cartridge/mapper.h"
+#include "cartridge/mapper_test_support.h"
+#include "core/address_space.h"
+#include "core/cpu.h"
+#include "input/ports.h"
+#include "machine/frame.h"
+#include "ppu/registers.h"
+#include "snapshots/movie.h"
+#include "snapshots/save_state.h"
+
+namespace {
+
+using mapper_test::VisibleChrBanks;
+using mapper_test::VisiblePrgBanks;
+using Banks = std::vector<int>;
+
+constexpr int NO_SUBMAPPER = -1;
+constexpr uint32_t H = ppu::MIRROR_HORIZONTAL, V = ppu::MIRROR_VERTICAL, LOW = ppu::MIRROR_SINGLE_LOW,
+                   HIGH = ppu::MIRROR_SINGLE_HIGH;
+
+struct Write {
+    uint32_t address;
+    uint8_t value;
+};
+
+struct BankCase {
+    const char* what;
+    int number, submapper, prgBanks, chrBanks;
+    uint8_t flags6Low;
+    std::vector<Write> writes;
+    uint32_t prgSize;
+    Banks prg;  // in units of prgSize, window by window from $8000
+    uint32_t chrSize;
+    Banks chr;  // in units of chrSize, window by window from $0000
+    uint32_t mirroring;
+};
+
+// Every case loads its image afresh (power-on state), writes, and reads back
+// what the CPU and the PPU see. A 16 KB PRG bank b holds 4 KB pages 4b to
+// 4b + 3; a CHR bank's bytes name its 1 KB bank.
+const BankCase BANK_CASES[] = {
+    // what, number, submapper, PRG and CHR banks, byte 6 bits 0-3, writes, PRG window size and banks, CHR
+    // window size and banks, name tables
+    {"Color Dreams", 11, NO_SUBMAPPER, 8, 16, 0, {{0x8000, 0x52}}, 0x8000, {2}, 0x2000, {5}, H},
+    {"Color Dreams, all bits", 11, NO_SUBMAPPER, 8, 16, 0, {{0xFFFF, 0xF3}}, 0x8000, {3}, 0x2000, {15}, H},
+    {"BNROM at power-on", 34, NO_SUBMAPPER, 8, 0, 0, {}, 0x8000, {0}, 0x2000, {0}, H},
+    {"BNROM", 34, NO_SUBMAPPER, 8, 0, 0, {{0x8000, 3}}, 0x8000, {3}, 0x2000, {0}, H},
+    {"BNROM by submapper, CHR ROM", 34, 2, 8, 2, 0, {{0x8000, 1}, {0x7FFE, 1}}, 0x8000, {1}, 0x2000, {0}, H},
+    {"NINA-001 at power-on", 34, NO_SUBMAPPER, 4, 8, 0, {}, 0x8000, {0}, 0x1000, {0, 1}, H},
+    {"NINA-001", 34, NO_SUBMAPPER, 4, 8, 0, {{0x7FFD, 1}, {0x7FFE, 5}, {0x7FFF, 0x0B}, {0x8000, 0}}, 0x8000, {1},
+     0x1000, {5, 11}, H},
+    {"NINA-001 by submapper", 34, 1, 4, 1, 0, {{0x7FFD, 1}, {0x7FFF, 0}}, 0x8000, {1}, 0x1000, {0, 0}, H},
+    {"GxROM", 66, NO_SUBMAPPER, 8, 4, 0, {{0x8000, 0x21}}, 0x8000, {2}, 0x2000, {1}, H},
+    {"Bandai 74161", 70, NO_SUBMAPPER, 8, 8, 1, {{0x8000, 0x35}}, 0x4000, {3, 7}, 0x2000, {5}, V},
+    {"Camerica at power-on", 71, NO_SUBMAPPER, 8, 0, 1, {}, 0x4000, {0, 7}, 0x2000, {0}, V},
+    {"Camerica", 71, NO_SUBMAPPER, 8, 0, 1, {{0xC000, 5}, {0x8000, 0x10}}, 0x4000, {5, 7}, 0x2000, {0}, V},
+    {"Camerica, $9000 one-screen", 71, NO_SUBMAPPER, 8, 0, 1, {{0x9000, 0x10}}, 0x4000, {0, 7}, 0x2000, {0}, HIGH},
+    {"Camerica BF9097", 71, 1, 8, 0, 1, {{0x8000, 0x10}, {0xFFFF, 2}}, 0x4000, {2, 7}, 0x2000, {0}, HIGH},
+    {"Camerica BF9097, low screen", 71, 1, 8, 0, 1, {{0x9FFF, 0x00}}, 0x4000, {0, 7}, 0x2000, {0}, LOW},
+    {"NAMCOT-3446", 76, NO_SUBMAPPER, 8, 4, 0, {{0x8000, 2}, {0x8001, 7}, {0x8000, 6}, {0x8001, 3}}, 0x2000,
+     {3, 1, 14, 15}, 0x800, {7, 1, 2, 3}, H},
+    {"JF-16", 78, 1, 8, 8, 0, {{0x8000, 0x5A}}, 0x4000, {2, 7}, 0x2000, {5}, HIGH},
+    {"JF-16 without submapper", 78, NO_SUBMAPPER, 8, 8, 0, {{0x8000, 0x52}}, 0x4000, {2, 7}, 0x2000, {5}, LOW},
+    {"Holy Diver", 78, 3, 8, 8, 0, {{0x8000, 0x5A}}, 0x4000, {2, 7}, 0x2000, {5}, V},
+    {"Holy Diver, horizontal", 78, 3, 8, 8, 0, {{0x8000, 0x5A}, {0xC000, 0x52}}, 0x4000, {2, 7}, 0x2000, {5}, H},
+    {"Holy Diver by the four-screen bit", 78, NO_SUBMAPPER, 8, 8, 8, {{0x8000, 0x0B}}, 0x4000, {3, 7}, 0x2000, {0}, V},
+    {"NINA-03/06", 79, NO_SUBMAPPER, 4, 8, 0, {{0x4100, 0x0D}, {0x4200, 0x00}, {0x8000, 0x00}}, 0x8000, {1},
+     0x2000, {5}, H},
+    {"NINA-03/06 in page 5", 79, NO_SUBMAPPER, 4, 8, 0, {{0x5FFF, 0x0F}}, 0x8000, {1}, 0x2000, {7}, H},
+    {"Jaleco 87", 87, NO_SUBMAPPER, 2, 4, 0, {{0x6000, 0x01}}, 0x8000, {0}, 0x2000, {2}, H},
+    {"Jaleco 87, bits swapped", 87, NO_SUBMAPPER, 2, 4, 0, {{0x7FFF, 0x02}}, 0x8000, {0}, 0x2000, {1}, H},
+    {"NAMCOT-3433", 88, NO_SUBMAPPER, 8, 16, 0, {{0x8000, 0}, {0x8001, 0x0A}, {0x8000, 2}, {0x8001, 0x03}}, 0x2000,
+     {0, 1, 14, 15}, 0x400, {10, 11, 2, 3, 67, 69, 70, 71}, H},
+    {"Sunsoft-2 on the Sunsoft-3 board", 89, NO_SUBMAPPER, 8, 16, 0, {{0x8000, 0x9B}}, 0x4000, {1, 7}, 0x2000, {11},
+     HIGH},
+    {"Sunsoft-2 on the Sunsoft-3R board", 93, NO_SUBMAPPER, 8, 0, 0, {{0x8000, 0x31}}, 0x4000, {3, 7}, 0x2000, {0},
+     H},
+    {"UN1ROM", 94, NO_SUBMAPPER, 8, 0, 0, {{0x8000, 0x0C}}, 0x4000, {3, 7}, 0x2000, {0}, H},
+    {"Jaleco JF-11/14", 140, NO_SUBMAPPER, 8, 16, 0, {{0x6000, 0x23}, {0x8000, 0x00}}, 0x8000, {2}, 0x2000, {3}, H},
+    {"Taito 152", 152, NO_SUBMAPPER, 8, 8, 0, {{0x8000, 0xA5}}, 0x4000, {2, 7}, 0x2000, {5}, HIGH},
+    {"NAMCOT-3453", 154, NO_SUBMAPPER, 8, 16, 0, {{0x8000, 0x40}, {0x8001, 0x44}}, 0x2000, {0, 1, 14, 15}, 0x400,
+     {4, 5, 2, 3, 68, 69, 70, 71}, HIGH},
+    {"NAMCOT-3453, low screen from $E000", 154, NO_SUBMAPPER, 8, 16, 0, {{0x8000, 0x40}, {0xE000, 0x00}}, 0x2000,
+     {0, 1, 14, 15}, 0x400, {0, 1, 2, 3, 68, 69, 70, 71}, LOW},
+    {"UNROM, first bank fixed", 180, NO_SUBMAPPER, 8, 0, 0, {{0x8000, 5}}, 0x4000, {0, 5}, 0x2000, {0}, H},
+    {"Sunsoft-1 at power-on", 184, NO_SUBMAPPER, 2, 4, 0, {}, 0x8000, {0}, 0x1000, {0, 1}, H},
+    {"Sunsoft-1", 184, NO_SUBMAPPER, 2, 4, 0, {{0x6000, 0x53}}, 0x8000, {0}, 0x1000, {3, 5}, H},
+    {"Namco 108", 206, NO_SUBMAPPER, 8, 8, 0,
+     {{0x8000, 0}, {0x8001, 0x0A}, {0x8000, 2}, {0x8001, 0x03}, {0x8000, 6}, {0x8001, 4}, {0x8000, 7}, {0x8001, 9}},
+     0x2000, {4, 9, 14, 15}, 0x400, {10, 11, 2, 3, 3, 5, 6, 7}, H},
+    {"Namco 108 ignores $A000-$FFFF", 206, NO_SUBMAPPER, 8, 8, 0, {{0xA000, 6}, {0xA001, 3}, {0xE001, 0x40}}, 0x2000,
+     {0, 1, 14, 15}, 0x400, {0, 1, 2, 3, 4, 5, 6, 7}, H},
+    {"Quattro at power-on", 232, NO_SUBMAPPER, 16, 0, 0, {}, 0x4000, {0, 3}, 0x2000, {0}, H},
+    {"Quattro", 232, NO_SUBMAPPER, 16, 0, 0, {{0x8000, 0x18}, {0xC000, 2}}, 0x4000, {14, 15}, 0x2000, {0}, H},
+    {"Quattro, block only", 232, NO_SUBMAPPER, 16, 0, 0, {{0xBFFF, 0x08}}, 0x4000, {4, 7}, 0x2000, {0}, H},
+    {"Mapper 240", 240, NO_SUBMAPPER, 8, 4, 0, {{0x5000, 0x31}}, 0x8000, {3}, 0x2000, {1}, H},
+    {"Mapper 240 at $4020", 240, NO_SUBMAPPER, 8, 4, 0, {{0x4020, 0x12}, {0x4017, 0x00}}, 0x8000, {1}, 0x2000, {2}, H},
+    {"Mapper 241", 241, NO_SUBMAPPER, 8, 0, 0, {{0x8000, 2}}, 0x8000, {2}, 0x2000, {0}, H},
+    {"G0151-1 at power-on", 246, NO_SUBMAPPER, 8, 4, 0, {}, 0x2000, {0, 0, 0, 15}, 0x800, {0, 1, 2, 3}, H},
+    {"G0151-1", 246, NO_SUBMAPPER, 8, 4, 0,
+     {{0x6000, 3}, {0x6001, 4}, {0x6002, 5}, {0x6003, 6}, {0x6004, 9}, {0x6800, 1}, {0x6FFF, 2}}, 0x2000,
+     {3, 4, 5, 6}, 0x800, {9, 1, 2, 3}, H},
+    {"G0151-1, mirrored registers", 246, NO_SUBMAPPER, 8, 4, 0, {{0x67F8, 7}, {0x67FF, 0x0E}}, 0x2000,
+     {7, 0, 0, 15}, 0x800, {0, 1, 2, 14}, H},
+};
+
+class Boards : public mapper_test::MapperTest {};
+
+TEST_F(Boards, WritesSelectBanksAndNameTables) {
+    for (const BankCase& c : BANK_CASES) {
+        SCOPED_TRACE(c.what);
+        testing_support::ResetMachine();
+        Load(c.number, c.prgBanks, c.chrBanks, c.flags6Low, c.submapper);
+        for (const Write& w : c.writes) cpu::CpuWrite(w.address, w.value);
+        EXPECT_EQ(VisiblePrgBanks(c.prgSize), c.prg);
+        EXPECT_EQ(VisibleChrBanks(c.chrSize), c.chr);
+        EXPECT_EQ(ppu::state.mirroring, c.mirroring);
+    }
+}
+
+// Writes to the cartridge RAM's range reach the RAM on every board, those
+// with registers there included, and through the CPU's own store too.
+TEST_F(Boards, CartridgeRamKeepsWhatIsWritten) {
+    for (int number : {34, 66, 87, 140, 184, 246}) {
+        SCOPED_TRACE(testing::Message() << "mapper " << number);
+        testing_support::ResetMachine();
+        Load(number, 4, 8);
+        cpu::CpuWrite(0x6123, 0xA5);
+        cpu::CpuWrite(0x7FFE, 0x5A);
+        EXPECT_EQ(cpu::CpuRead(0x6123), 0xA5);
+        EXPECT_EQ(cpu::CpuRead(0x7FFE), 0x5A);
+        EXPECT_EQ(cpu::Sram[0x1FFE], 0x5A);
+    }
+}
+
+// --- States and movies ----------------------------------------------------
+
+// A program in every 8 KB of PRG, at $xF00 of its window, so that it runs on
+// whatever bank a write shows at $E000: it reads button A and writes a
+// changing value to every register range the boards decode, forever.
+std::vector<uint8_t> RegisterProgram() {
+    std::vector<uint8_t> code = {
+        0x78, 0xD8, 0xA2, 0xFF, 0x9A,  // SEI CLD LDX #$FF TXS
+        0xA9, 0x1E, 0x8D, 0x01, 0x20,  // LDA #$1E STA $2001: rendering on
+        // loop ($FF0A):
+        0xA9, 0x01, 0x8D, 0x16, 0x40,  // LDA #1 STA $4016
+        0xA9, 0x00, 0x8D, 0x16, 0x40,  // LDA #0 STA $4016
+        0xAD, 0x16, 0x40, 0x29, 0x01,  // LDA $4016 AND #1: button A
+        0x18, 0x65, 0x00, 0x69, 0x03,  // CLC ADC $00 ADC #3
+        0x85, 0x00,                    // STA $00
+    };
+    for (uint16_t address : {0x4100, 0x5000, 0x6000, 0x6001, 0x6002, 0x6003, 0x6004, 0x6005, 0x7FFD, 0x7FFE, 0x7FFF,
+                             0x8000, 0x8001, 0x9000, 0xC000, 0xE000}) {
+        code.insert(code.end(), {0x8D, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)});
+    }
+    code.insert(code.end(), {0x4C, 0x0A, 0xFF});  // JMP loop
+    return code;
+}
+
+class BoardStates : public mapper_test::MapperTest {
+protected:
+    void SetUp() override {
+        MapperTest::SetUp();
+        keyboard = {};
+        input::devices.ReadKeyboard = ReadKeyboard;
+        input::controllers[0] = input::DefaultController(0);
+    }
+    void TearDown() override {
+        snapshots::StopMovie();
+        input::InstallNoInputDevices();
+        input::controllers[0] = input::DefaultController(0);
+        MapperTest::TearDown();
+    }
+    // Loads the program for `number` (and `submapper`).
+    void LoadProgram(int number, int submapper, int prgBanks, int chrBanks) {
+        std::vector<uint8_t> bytes = Image(number, prgBanks, chrBanks, 0, submapper);
+        const std::vector<uint8_t> code = RegisterProgram();
+        for (size_t piece = 0; piece < static_cast<size_t>(prgBanks) * 2; ++piece) {
+            uint8_t* at = bytes.data() + 16 + piece * 0x2000;
+            std::copy(code.begin(), code.end(), at + 0x1F00);
+            at[0x1F80] = 0x40;  // RTI
+            const uint8_t vectors[6] = {0x80, 0xFF, 0x00, 0xFF, 0x80, 0xFF};  // NMI, reset, IRQ
+            std::copy(vectors, vectors + 6, at + 0x1FFA);
+        }
+        ASSERT_EQ(machine::LoadGame(WriteFile("Program" + std::to_string(number) + ".nes", bytes)), cart::LOAD_OK);
+    }
+    // Frames with button A held on every third.
+    void RunFrames(int count) {
+        for (int f = 0; f < count; ++f) {
+            keyboard = {};
+            if (f % 3 == 0) keyboard.keys[0x2D] = 0x80;
+            machine::RunFrame(machine::NTSC, false);
+        }
+    }
+    static std::vector<uint8_t> Snapshot() {
+        std::vector<uint8_t> bytes(snapshots::STATE_BUFFER_SIZE);
+        bytes.resize(static_cast<size_t>(snapshots::SaveState(bytes.data(), 0)));
+        return bytes;
+    }
+    std::string MoviePath() { return (scratch / "board.nsm").string(); }
+
+    static input::KeyboardState keyboard;
+    static bool ReadKeyboard(input::KeyboardState& state) {
+        state = keyboard;
+        return true;
+    }
+};
+input::KeyboardState BoardStates::keyboard;
+
+struct ProgramCase {
+    int number, submapper, prgBanks, chrBanks;
+};
+// One image per row of the board table beyond the first seven.
+const ProgramCase PROGRAM_CASES[] = {
+    {11, NO_SUBMAPPER, 8, 16}, {34, 1, 4, 8},           {34, 2, 8, 0},           {66, NO_SUBMAPPER, 8, 4},
+    {70, NO_SUBMAPPER, 8, 8},  {71, NO_SUBMAPPER, 8, 0}, {71, 1, 8, 0},          {76, NO_SUBMAPPER, 8, 8},
+    {78, 1, 8, 8},             {78, 3, 8, 8},            {79, NO_SUBMAPPER, 4, 8}, {87, NO_SUBMAPPER, 2, 4},
+    {88, NO_SUBMAPPER, 8, 16}, {89, NO_SUBMAPPER, 8, 16}, {93, NO_SUBMAPPER, 8, 0}, {94, NO_SUBMAPPER, 8, 0},
+    {140, NO_SUBMAPPER, 8, 16}, {152, NO_SUBMAPPER, 8, 8}, {154, NO_SUBMAPPER, 8, 16}, {180, NO_SUBMAPPER, 8, 0},
+    {184, NO_SUBMAPPER, 2, 4}, {206, NO_SUBMAPPER, 8, 8}, {232, NO_SUBMAPPER, 16, 0}, {240, NO_SUBMAPPER, 8, 4},
+    {241, NO_SUBMAPPER, 8, 0}, {246, NO_SUBMAPPER, 8, 4},
+};
+
+TEST_F(BoardStates, EveryBoardIsCoveredHere) {
+    for (const cart::BoardKind& kind : cart::Boards()) {
+        if (kind.number == 0 || kind.number == 1 || kind.number == 2 || kind.number == 3 || kind.number == 4 ||
+            kind.number == 7 || kind.number == 10)
+            continue;
+        bool covered = false;
+        for (const ProgramCase& c : PROGRAM_CASES) covered = covered || c.number == kind.number;
+        EXPECT_TRUE(covered) << "mapper " << kind.number << " " << kind.name;
+    }
+}
+
+// The program runs; a state saved on the way loads back to the same
+// machine, and a movie recorded from it plays back to the same end.
+TEST_F(BoardStates, StatesAndMoviesResumeExactly) {
+    for (const ProgramCase& c : PROGRAM_CASES) {
+        SCOPED_TRACE(testing::Message() << "mapper " << c.number << " submapper " << c.submapper);
+        snapshots::StopMovie();
+        testing_support::ResetMachine();
+        input::devices.ReadKeyboard = ReadKeyboard;
+        LoadProgram(c.number, c.submapper, c.prgBanks, c.chrBanks);
+        const std::vector<uint8_t> block = StateBytes();
+        RunFrames(10);
+        EXPECT_NE(StateBytes(), block) << "the program wrote no register";
+        // States leave out the CPU's carried cycles and the data port's
+        // read buffer by design; they are put back by hand for the replay.
+        const int32_t budget = cpu::cycleBudget;
+        const uint8_t readBuffer = ppu::state.readBuffer;
+        const std::vector<uint8_t> start = Snapshot();
+        ASSERT_EQ(snapshots::StartRecording(MoviePath()), 0);
+        RunFrames(20);
+        const std::vector<uint8_t> end = Snapshot();
+        snapshots::StopMovie();
+        ASSERT_NE(start, end);
+
+        ASSERT_EQ(snapshots::LoadState(start.data(), start.size(), 0), static_cast<int32_t>(start.size()));
+        EXPECT_EQ(Snapshot(), start);
+        ASSERT_EQ(snapshots::StartPlayback(MoviePath()), 0);
+        EXPECT_EQ(Snapshot(), start);
+        cpu::cycleBudget = budget;
+        ppu::state.readBuffer = readBuffer;
+        keyboard = {};  // the movie, not the keyboard, holds the buttons now
+        for (int f = 0; f < 20; ++f) machine::RunFrame(machine::NTSC, false);
+        EXPECT_EQ(Snapshot(), end);
+    }
+}
+
+// A state of one board is refused on another whose block has the same
+// size, and a block whose registers hold more than a byte is refused.
+TEST_F(BoardStates, StatesOfOtherBoardsAreRefused) {
+    const std::pair<ProgramCase, ProgramCase> pairs[] = {
+        {{66, NO_SUBMAPPER, 8, 4}, {11, NO_SUBMAPPER, 8, 4}},
+        {{78, 1, 8, 8}, {78, 3, 8, 8}},
+        {{206, NO_SUBMAPPER, 8, 8}, {88, NO_SUBMAPPER, 8, 8}},
+        {{140, NO_SUBMAPPER, 8, 8}, {1, NO_SUBMAPPER, 8, 1}},
+    };
+    for (const auto& [from, to] : pairs) {
+        SCOPED_TRACE(testing::Message() << "mapper " << from.number << " on " << to.number);
+        testing_support::ResetMachine();
+        LoadProgram(from.number, from.submapper, from.prgBanks, from.chrBanks);
+        RunFrames(3);
+        const std::vector<uint8_t> state = Snapshot();
+        LoadProgram(to.number, to.submapper, to.prgBanks, to.chrBanks);
+        const std::vector<uint8_t> before = Snapshot();
+        EXPECT_EQ(snapshots::LoadState(state.data(), state.size(), 0), snapshots::STATE_REFUSED);
+        EXPECT_EQ(Snapshot(), before);
+    }
+    testing_support::ResetMachine();
+    LoadProgram(66, NO_SUBMAPPER, 8, 4);
+    RunFrames(3);
+    std::vector<uint8_t> state = Snapshot();
+    const std::vector<uint8_t> block = StateBytes();
+    // The block's first register, found by its bytes within the state.
+    size_t at = std::search(state.begin(), state.end(), block.begin(), block.end()) - state.begin();
+    ASSERT_LT(at, state.size());
+    state[at + 8 + 1] = 0x01;  // reg[0] = its byte + $100
+    EXPECT_EQ(snapshots::LoadState(state.data(), state.size(), 0), snapshots::STATE_REFUSED);
+}
+
+}  // namespace
