@@ -10,7 +10,7 @@ int RunBatteryFile(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     BeginRun();
     WriteScratchFile("Battery/game.srm", data + 1, size - 1);
-    if (LoadImage(DemoImage(MAPPERS[data[0] % MAPPER_COUNT], data[0] & 0x80, true)) == cart::LOAD_OK) RunFrames(2);
+    if (LoadImage(DemoImage(PickBoard(data[0]), data[0] & 0x80, true)) == cart::LOAD_OK) RunFrames(2);
     EndRun();
     return 0;
 }

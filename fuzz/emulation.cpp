@@ -1,5 +1,5 @@
 // The emulation running whatever program a cartridge holds. The input:
-//   byte 0  the mapper (an index into MAPPERS)
+//   byte 0  the board (a row of the board table)
 //   byte 1  bit 2 CHR RAM; bit 3 vertical mirroring; bit 4 battery; bit 5
 //           PAL; bit 6 four screens; bit 7 a trainer before the PRG data
 //   byte 2  bits 2-0: frames to run, less 2; bits 6-4: the frame after which
@@ -43,12 +43,11 @@ int RunEmulation(const uint8_t* data, size_t size) {
     const size_t trainer = (flags & 0x80) ? cart::TRAINER_SIZE : 0;
     std::vector<uint8_t> image(16 + trainer + static_cast<size_t>(prgBanks) * cart::PRG_BANK_SIZE +
                                static_cast<size_t>(chrBanks) * cart::CHR_BANK_SIZE);
-    const uint8_t mapper = MAPPERS[data[0] % MAPPER_COUNT];
-    const uint8_t header[8] = {'N', 'E', 'S', 0x1A, static_cast<uint8_t>(prgBanks), static_cast<uint8_t>(chrBanks),
-                               static_cast<uint8_t>((mapper << 4) | ((flags >> 3) & 1) | ((flags >> 3) & 2) |
-                                                    (trainer ? 0x04 : 0) | ((flags & 0x40) ? 0x08 : 0)),
-                               static_cast<uint8_t>(mapper & 0xF0)};
-    std::copy(header, header + 8, image.begin());
+    const uint8_t header[7] = {'N', 'E', 'S', 0x1A, static_cast<uint8_t>(prgBanks), static_cast<uint8_t>(chrBanks),
+                               static_cast<uint8_t>(((flags >> 3) & 1) | ((flags >> 3) & 2) | (trainer ? 0x04 : 0) |
+                                                    ((flags & 0x40) ? 0x08 : 0))};
+    std::copy(header, header + 7, image.begin());
+    SetBoardNumber(image.data(), PickBoard(data[0]));
     for (size_t i = 16; i < image.size(); ++i) image[i] = program[(i - 16) % programSize];
 
     // Twice: the second run, after this input's own, ends exactly as the

@@ -27,7 +27,7 @@ int RunGameGenieText(const uint8_t* data, size_t size) {
     }
     for (int32_t i = 0; i < cheats::gameGenie.codeCount; ++i) cheats::CodeListLine(cheats::gameGenie.codes[i]);
 
-    if (LoadImage(DemoImage(data != nullptr && size > 0 ? MAPPERS[data[0] % MAPPER_COUNT] : 0, false, false)) ==
+    if (LoadImage(DemoImage(PickBoard(data != nullptr && size > 0 ? data[0] : 0), false, false)) ==
         cart::LOAD_OK) {
         RunFrames(2);
         cheats::SetCodeEnabled(0, false);

@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
     }
     output = argv[1];
     std::filesystem::remove_all(output);
-    using fuzzing::MAPPERS;
-    using fuzzing::MAPPER_COUNT;
+    using fuzzing::BoardCount;
+    using fuzzing::BoardName;
+    using fuzzing::PickBoard;
 
     std::vector<std::vector<uint8_t>> programs;
     for (int i = 2; i < argc; ++i) {
@@ -66,17 +67,17 @@ int main(int argc, char** argv) {
         Write("ines", std::filesystem::path(argv[i]).filename().string(), image);
         programs.push_back(image);
     }
-    for (size_t m = 0; m < MAPPER_COUNT; ++m) {
-        std::string mapper = std::to_string(MAPPERS[m]);
-        Write("ines", "demo-" + mapper + ".nes", fuzzing::DemoImage(MAPPERS[m], false, false));
-        Write("ines", "demo-" + mapper + "-chr-ram.nes", fuzzing::DemoImage(MAPPERS[m], true, true));
+    for (size_t m = 0; m < BoardCount(); ++m) {
+        std::string mapper = BoardName(PickBoard(m));
+        Write("ines", "demo-" + mapper + ".nes", fuzzing::DemoImage(PickBoard(m), false, false));
+        Write("ines", "demo-" + mapper + "-chr-ram.nes", fuzzing::DemoImage(PickBoard(m), true, true));
         Write("battery", "battery-" + mapper, Join({static_cast<uint8_t>(m)}, std::vector<uint8_t>(8192, 0x5A)));
     }
     Write("battery", "short", {0, 1, 2, 3});
     // Larger images: the demo's PRG repeated over 8 banks on MMC1, and over 4
     // PRG and 3 CHR banks on MMC3, so that the loader sees more than one bank.
     for (auto [mapper, prgBanks, chrBanks] : {std::tuple{1, 8, 1}, std::tuple{4, 4, 3}}) {
-        std::vector<uint8_t> demo = fuzzing::DemoImage(static_cast<uint8_t>(mapper), false, false);
+        std::vector<uint8_t> demo = fuzzing::DemoImage(PickBoard(static_cast<size_t>(mapper)), false, false);
         std::vector<uint8_t> image(demo.begin(), demo.begin() + 16);
         image[4] = static_cast<uint8_t>(prgBanks);
         image[5] = static_cast<uint8_t>(chrBanks);
@@ -87,16 +88,16 @@ int main(int argc, char** argv) {
 
     // States of the demo after a few frames, on each mapper, with and without
     // CHR RAM.
-    for (size_t m = 0; m < MAPPER_COUNT; ++m) {
+    for (size_t m = 0; m < BoardCount(); ++m) {
         for (uint8_t chrRam = 0; chrRam < 2; ++chrRam) {
             fuzzing::BeginRun();
             fuzzing::HoldPads(PADS, sizeof PADS);
-            if (fuzzing::LoadImage(fuzzing::DemoImage(MAPPERS[m], chrRam, false)) == cart::LOAD_OK) {
+            if (fuzzing::LoadImage(fuzzing::DemoImage(PickBoard(m), chrRam, false)) == cart::LOAD_OK) {
                 fuzzing::RunFrames(40);
                 std::vector<uint8_t> state(snapshots::STATE_BUFFER_SIZE);
                 int32_t length = snapshots::SaveState(state.data(), 0);
                 state.resize(static_cast<size_t>(length));
-                Write("state", "demo-" + std::to_string(MAPPERS[m]) + (chrRam ? "-chr-ram" : ""),
+                Write("state", "demo-" + BoardName(PickBoard(m)) + (chrRam ? "-chr-ram" : ""),
                       Join({static_cast<uint8_t>(m), chrRam}, state));
             }
             fuzzing::EndRun();
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     // A movie of the demo.
     fuzzing::BeginRun();
     fuzzing::HoldPads(PADS, sizeof PADS);
-    if (fuzzing::LoadImage(fuzzing::DemoImage(0, false, false)) == cart::LOAD_OK) {
+    if (fuzzing::LoadImage(fuzzing::DemoImage(PickBoard(0), false, false)) == cart::LOAD_OK) {
         fuzzing::RunFrames(5);
         std::string path = fuzzing::WriteScratchFile("movies/seed.nsm", nullptr, 0);
         snapshots::StartRecording(path);
@@ -137,15 +138,15 @@ int main(int argc, char** argv) {
 
     // The emulation: the demo's program on each mapper, then the test
     // programs' PRG, with a few frames of buttons.
-    std::vector<uint8_t> demoPrg(fuzzing::DemoImage(0, false, false));
+    std::vector<uint8_t> demoPrg(fuzzing::DemoImage(PickBoard(0), false, false));
     demoPrg = std::vector<uint8_t>(demoPrg.begin() + 16, demoPrg.begin() + 16 + 16384);
     // Header choices and sizes: plain, vertical with battery and two banks
     // of each, CHR RAM with four PRG banks and a trainer, PAL with odd sizes.
     const uint8_t flagChoices[4][2] = {{0x00, 0x00}, {0x18, 0x21}, {0x84, 0x03}, {0x20, 0x42}};
-    for (size_t m = 0; m < MAPPER_COUNT; ++m) {
+    for (size_t m = 0; m < BoardCount(); ++m) {
         std::vector<uint8_t> head = {static_cast<uint8_t>(m), flagChoices[m % 4][0], 0x25, flagChoices[m % 4][1]};
         head.insert(head.end(), PADS, PADS + 7);
-        Write("emulation", "demo-" + std::to_string(MAPPERS[m]), Join(head, demoPrg));
+        Write("emulation", "demo-" + BoardName(PickBoard(m)), Join(head, demoPrg));
     }
     for (size_t i = 0; i < programs.size(); ++i) {
         const std::vector<uint8_t>& image = programs[i];

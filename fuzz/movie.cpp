@@ -9,7 +9,7 @@ namespace fuzzing {
 int RunMovieFile(const uint8_t* data, size_t size) {
     BeginRun();
     std::string path = WriteScratchFile("movies/film.nsm", data, size);
-    if (LoadImage(DemoImage(0, false, false)) == cart::LOAD_OK) {
+    if (LoadImage(DemoImage(PickBoard(0), false, false)) == cart::LOAD_OK) {
         RunFrames(1);
         if (snapshots::PlayMovieCommand(path) == 0) {
             for (int frame = 0; frame < 8 && snapshots::movieActive; ++frame) RunFrames(1);

@@ -14,7 +14,7 @@ int RunPaletteFile(const uint8_t* data, size_t size) {
     BeginRun();
     std::string path = WriteScratchFile("custom.pal", data, size);
     if (video::ReadPaletteFile(path)) video::paletteSetting = video::PALETTE_CUSTOM;
-    if (LoadImage(DemoImage(0, false, false)) == cart::LOAD_OK) {
+    if (LoadImage(DemoImage(PickBoard(0), false, false)) == cart::LOAD_OK) {
         RunFrames(2);
         // Every emphasis set and greyscale, as a $2001 write picks them.
         for (uint8_t mask : {0x3E, 0xFF, 0x7F, 0xBF, 0xDF}) {

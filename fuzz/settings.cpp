@@ -72,7 +72,7 @@ int RunSettingsFile(const uint8_t* data, size_t size) {
     sound::CreateSoundOutput();
     video::SelectPalette(video::paletteSetting);
 
-    if (LoadImage(DemoImage(0, false, false)) == cart::LOAD_OK) {
+    if (LoadImage(DemoImage(PickBoard(0), false, false)) == cart::LOAD_OK) {
         uint8_t pads[] = {0x00, 0x09, 0x81, 0x40};
         HoldPads(pads, sizeof pads);
         RunFrames(3);

@@ -14,7 +14,7 @@ namespace fuzzing {
 int RunSaveState(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     BeginRun();
-    if (LoadImage(DemoImage(MAPPERS[data[0] % MAPPER_COUNT], data[1] & 1, false)) == cart::LOAD_OK) {
+    if (LoadImage(DemoImage(PickBoard(data[0]), data[1] & 1, false)) == cart::LOAD_OK) {
         RunFrames(1);
         int32_t result = snapshots::LoadState(data + 2, size - 2, 0);
         if (result >= 0) {

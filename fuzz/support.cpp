@@ -140,10 +140,23 @@ std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_
     return path.string();
 }
 
-std::vector<uint8_t> DemoImage(uint8_t mapper, bool chrRam, bool battery) {
+void SetBoardNumber(uint8_t* header, const cart::BoardKind& board) {
+    bool nes2 = board.submapper != cart::ANY_SUBMAPPER;
+    header[6] = static_cast<uint8_t>((header[6] & 0x0F) | (board.number & 0x0F) << 4);
+    header[7] = static_cast<uint8_t>((board.number & 0xF0) | (nes2 ? 0x08 : 0));
+    header[8] = static_cast<uint8_t>(nes2 ? board.submapper << 4 | (board.number >> 8 & 0x0F) : 0);
+}
+
+std::string BoardName(const cart::BoardKind& board) {
+    std::string name = std::to_string(board.number);
+    if (board.submapper != cart::ANY_SUBMAPPER) name += "." + std::to_string(board.submapper);
+    return name;
+}
+
+std::vector<uint8_t> DemoImage(const cart::BoardKind& board, bool chrRam, bool battery) {
     std::vector<uint8_t> image(resources::demoImageData, resources::demoImageData + DEMO_IMAGE_SIZE);
-    image[6] = static_cast<uint8_t>((image[6] & 0x0D) | (mapper << 4) | (battery ? 0x02 : 0));
-    image[7] = static_cast<uint8_t>(mapper & 0xF0);
+    image[6] = static_cast<uint8_t>((image[6] & 0x0D) | (battery ? 0x02 : 0));
+    SetBoardNumber(image.data(), board);
     if (chrRam) {
         image[5] = 0;
         image.resize(16 + 16384);

@@ -7,13 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "cartridge/mapper.h"
 #include "machine/frame.h"
 
 namespace fuzzing {
 
-// The mappers the machine runs, in the order a selector byte picks them.
-constexpr uint8_t MAPPERS[] = {0, 1, 2, 3, 4, 7, 10};
-constexpr size_t MAPPER_COUNT = sizeof MAPPERS;
+// The boards the machine runs, in the order a selector byte picks them: the
+// rows of the board table.
+inline size_t BoardCount() { return cart::Boards().size(); }
+inline const cart::BoardKind& PickBoard(size_t selector) { return cart::Boards()[selector % BoardCount()]; }
+// Puts a board's number into header bytes 6-7 (keeping their low flag bits)
+// and, for a row of one submapper, makes the header an NES 2.0 one naming it
+// (bytes 8-15 must be zero).
+void SetBoardNumber(uint8_t* header, const cart::BoardKind& board);
+// A seed file's name for a board: its number, and its submapper for a row of one.
+std::string BoardName(const cart::BoardKind& board);
 
 // Before each input: the default host, the program's options back to their
 // defaults (sound, palette, slots, Game Genie list, controllers), the
@@ -30,7 +38,7 @@ void EndRun();
 std::string WriteScratchFile(const std::string& name, const uint8_t* data, size_t size);
 // The demo (NROM, 16 KB PRG, 8 KB CHR) with another mapper number, and its
 // CHR ROM dropped for a CHR RAM cartridge.
-std::vector<uint8_t> DemoImage(uint8_t mapper, bool chrRam, bool battery);
+std::vector<uint8_t> DemoImage(const cart::BoardKind& board, bool chrRam, bool battery);
 // Writes `image` as game.nes and loads it; LoadGame's result.
 int32_t LoadImage(const std::vector<uint8_t>& image);
 

@@ -54,7 +54,7 @@ void WriteNamco108(uint32_t address, uint8_t value) {
         board.reg[8] = value & 7u;
         return;
     }
-    board.reg[board.reg[8]] = value;
+    board.reg[board.reg[8] & 7u] = value;  // masked again: a state's byte may be any
     ApplyNamco108();
 }
 
