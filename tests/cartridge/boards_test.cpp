@@ -280,7 +280,7 @@ TEST_F(BoardStates, StatesAndMoviesResumeExactly) {
 }
 
 // A state of one board is refused on another whose block has the same
-// size, and a block whose registers hold more than a byte is refused.
+// size, and so is a block with fields the board cannot hold.
 TEST_F(BoardStates, StatesOfOtherBoardsAreRefused) {
     const std::pair<ProgramCase, ProgramCase> pairs[] = {
         {{66, NO_SUBMAPPER, 8, 4}, {11, NO_SUBMAPPER, 8, 4}},
@@ -302,13 +302,18 @@ TEST_F(BoardStates, StatesOfOtherBoardsAreRefused) {
     testing_support::ResetMachine();
     LoadProgram(66, NO_SUBMAPPER, 8, 4);
     RunFrames(3);
-    std::vector<uint8_t> state = Snapshot();
+    const std::vector<uint8_t> state = Snapshot();
     const std::vector<uint8_t> block = StateBytes();
-    // The block's first register, found by its bytes within the state.
-    size_t at = std::search(state.begin(), state.end(), block.begin(), block.end()) - state.begin();
+    // The block, found by its bytes within the state.
+    size_t at = static_cast<size_t>(std::search(state.begin(), state.end(), block.begin(), block.end()) - state.begin());
     ASSERT_LT(at, state.size());
-    state[at + 8 + 1] = 0x01;  // reg[0] = its byte + $100
-    EXPECT_EQ(snapshots::LoadState(state.data(), state.size(), 0), snapshots::STATE_REFUSED);
+    // The interrupt word beyond its one bit, the reserved word not zero.
+    for (size_t field : {size_t{48}, size_t{52}}) {
+        std::vector<uint8_t> bad = state;
+        bad[at + field] = 2;
+        EXPECT_EQ(snapshots::LoadState(bad.data(), bad.size(), 0), snapshots::STATE_REFUSED) << "field " << field;
+    }
+    EXPECT_EQ(snapshots::LoadState(state.data(), state.size(), 0), static_cast<int32_t>(state.size()));
 }
 
 }  // namespace

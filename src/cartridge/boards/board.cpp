@@ -17,21 +17,23 @@ namespace {
 
 uint32_t BoardWord(uint32_t variant) { return BOARD_TAG + static_cast<uint32_t>(boardRom.mapperNumber) * 16 + variant; }
 
-// Only this board's own word, and registers that hold a byte. The banks
-// themselves come from the bank tables, which the state checks on its own.
+bool (*countersCheck)(const BoardState&);  // the current board's, or null
+
+// Only this board's own word, and counter fields it can hold. The banks
+// themselves come from the bank tables, which the state checks on its own;
+// the registers are bytes, which the boards mask where they index with them.
 bool BoardBlockPossible(const uint8_t* block) {
     BoardState candidate;
     std::memcpy(&candidate, block, sizeof candidate);
-    if (candidate.board != board.board) return false;
-    for (uint32_t value : candidate.reg) {
-        if (value > 0xFF) return false;
-    }
-    return true;
+    if (candidate.board != board.board || candidate.reserved != 0 || candidate.irq > IRQ_PENDING) return false;
+    return countersCheck == nullptr || countersCheck(candidate);
 }
 
 }  // namespace
 
-void StartBoard(uint32_t variant, void (*write)(uint32_t, uint8_t), void (*writeLow)(uint32_t, uint8_t)) {
+void StartBoard(uint32_t variant, void (*write)(uint32_t, uint8_t), void (*writeLow)(uint32_t, uint8_t),
+                bool (*countersPossible)(const BoardState&)) {
+    countersCheck = countersPossible;
     boardRom = header;
     board = {};
     board.stateSize = sizeof(BoardState);

@@ -47,18 +47,29 @@ void InitNamco3453();
 void InitNamco3446();
 
 // The state block of the boards beyond the first seven: the board's
-// registers as last written, from which its banks were derived. The block's
-// size (48 bytes) is none of the first seven's, and the board word tells
-// the later boards apart, so a state of one board is refused on another.
+// registers as last written, from which its banks were derived, and its
+// interrupt counter. The block's size (56 bytes) is none of the first
+// seven's, and the board word tells the later boards apart, so a state of
+// one board is refused on another.
 struct BoardState {
     uint32_t stateSize;
-    uint32_t board;     // BOARD_TAG + mapper number × 16 + submapper row
-    uint32_t reg[10];   // the board's registers, each a byte; the meaning is each board's
+    uint32_t board;      // BOARD_TAG + mapper number × 16 + submapper row
+    uint8_t reg[32];     // the board's registers; the meaning is each board's
+    uint32_t counter;    // the interrupt counter
+    uint32_t prescaler;  // what the counter's clock has counted towards its next step
+    uint32_t irq;        // IRQ_* bits
+    uint32_t reserved;   // always 0
 };
-static_assert(sizeof(BoardState) == 48);
+static_assert(sizeof(BoardState) == 56);
 static_assert(offsetof(BoardState, stateSize) == 0);
 static_assert(offsetof(BoardState, board) == 4);
 static_assert(offsetof(BoardState, reg) == 8);
+static_assert(offsetof(BoardState, counter) == 40);
+static_assert(offsetof(BoardState, prescaler) == 44);
+static_assert(offsetof(BoardState, irq) == 48);
+static_assert(offsetof(BoardState, reserved) == 52);
+
+constexpr uint32_t IRQ_PENDING = 1;  // the board holds the CPU's interrupt line
 
 constexpr uint32_t BOARD_TAG = 0x42520000;  // "BR" in the high half
 
@@ -69,7 +80,9 @@ extern RomHeader boardRom;
 // Starts a board: copies the header, clears the block and both bank tables,
 // and installs `write` for $8000-$FFFF and `writeLow` (may be null) for
 // $4020-$7FFF, with eight 1 KB pattern windows. `variant` tells apart the
-// rows of one number in the board word.
-void StartBoard(uint32_t variant, void (*write)(uint32_t, uint8_t), void (*writeLow)(uint32_t, uint8_t));
+// rows of one number in the board word. `countersPossible` (may be null)
+// checks the counter fields of a state's block for this board.
+void StartBoard(uint32_t variant, void (*write)(uint32_t, uint8_t), void (*writeLow)(uint32_t, uint8_t),
+                bool (*countersPossible)(const BoardState&) = nullptr);
 
 }  // namespace cart

@@ -31,7 +31,7 @@ void Write246(uint32_t address, uint8_t value) {
 void InitMapper246() {
     StartBoard(0, IgnoreWrite, Write246);
     board.reg[3] = 0xFF;  // wraps to the last bank
-    for (uint32_t k = 0; k < 4; ++k) board.reg[4 + k] = k;
+    for (uint8_t k = 0; k < 4; ++k) board.reg[4 + k] = k;
     Apply246();
 }
 

@@ -23,7 +23,7 @@ ChrLayout chrLayout;
 bool mirrorControl;
 
 void ApplyNamco108() {
-    const uint32_t* r = board.reg;
+    const uint8_t* r = board.reg;
     uint32_t banks8k = PrgImageSize(boardRom) / 0x2000;
     ShowPrgBank(boardRom, 0x8000, 0x2000, r[6] & 0x0Fu);
     ShowPrgBank(boardRom, 0xA000, 0x2000, r[7] & 0x0Fu);
@@ -63,10 +63,10 @@ void StartNamco108(ChrLayout layout, bool mirroring) {
     chrLayout = layout;
     mirrorControl = mirroring;
     // Until written: the first 8 KB of CHR in order, the first two PRG banks.
-    const uint32_t initial[8] = {0, 2, 4, 5, 6, 7, 0, 1};
+    const uint8_t initial[8] = {0, 2, 4, 5, 6, 7, 0, 1};
     for (uint32_t k = 0; k < 8; ++k) board.reg[k] = initial[k];
     if (layout == ChrLayout::FOUR_2K) {
-        for (uint32_t k = 0; k < 4; ++k) board.reg[2 + k] = k;
+        for (uint8_t k = 0; k < 4; ++k) board.reg[2 + k] = k;
     }
     ApplyNamco108();
 }
