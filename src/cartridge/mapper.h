@@ -22,6 +22,11 @@ struct Mapper {
     // Whether a state block (already known to have this board's size) could
     // have come from this board; null accepts any block of the right size.
     bool (*BlockPossible)(const uint8_t* block) = nullptr;
+    // Boards whose interrupt counter counts CPU cycles: called at the end of
+    // every slice of CPU time with the slice's cycles, so an interrupt comes
+    // at the end of the slice in which the counter expires (within a line of
+    // real time, as every event of this machine). Null for the others.
+    void (*CountCycles)(int32_t cycles) = nullptr;
 };
 
 // The current mapper; with none, writes to $8000-$FFFF and the line hook do

@@ -120,23 +120,21 @@ void ResetGame() {
     cpu::ResetCpu();
 }
 
-void RunFrame(Timing timing, bool drawn) {
-    const FrameConstants& frame = FRAME_CONSTANTS[timing == PAL];
-    if (video::palEmphasis != (timing == PAL)) {
-        video::palEmphasis = timing == PAL;
-        video::RefreshPaletteColours();
-    }
-    PollFramePads();
-    ppu::CopyScrollAtFrameStart();
-    if (drawn && host::ops.BeginFrame() == -1) return;  // no surface: the frame is lost
-    sound::BeginSoundFrame(timing);
+namespace {
 
+// The frame's CPU time: 240 visible lines, the NMI and the two vertical-
+// blank slices. With COUNTED the board counts each slice's cycles after it;
+// the other boards' frames run without that call.
+template <bool COUNTED>
+void RunSlices(Timing timing, bool drawn) {
+    const FrameConstants& frame = FRAME_CONSTANTS[timing == PAL];
     int line = 0;
     for (int chunk = 0; chunk < VISIBLE_LINES / LINES_PER_CHUNK; ++chunk) {
         for (int i = 0; i < LINES_PER_CHUNK; ++i, ++line) {
             cart::currentMapper.OnScanline();
             ppu::EvaluateSprites(line);
             cpu::RunCpu(frame.lineCycles);
+            if constexpr (COUNTED) cart::currentMapper.CountCycles(frame.lineCycles);
             if (drawn) ppu::RenderLine();
             // A sprite-0 hit found on this line shows from the next line on.
             if (ppu::state.spriteZeroPending) {
@@ -151,8 +149,29 @@ void RunFrame(Timing timing, bool drawn) {
     // lead cycles with bit 7 still as the previous frame left it.
     if (ppu::state.nmiEnabled) cpu::TriggerNmi();
     cpu::RunCpu(frame.vblankLeadCycles);
+    if constexpr (COUNTED) cart::currentMapper.CountCycles(frame.vblankLeadCycles);
     ppu::state.status |= 0x80;
     cpu::RunCpu(frame.vblankCycles);
+    if constexpr (COUNTED) cart::currentMapper.CountCycles(frame.vblankCycles);
+}
+
+}  // namespace
+
+void RunFrame(Timing timing, bool drawn) {
+    if (video::palEmphasis != (timing == PAL)) {
+        video::palEmphasis = timing == PAL;
+        video::RefreshPaletteColours();
+    }
+    PollFramePads();
+    ppu::CopyScrollAtFrameStart();
+    if (drawn && host::ops.BeginFrame() == -1) return;  // no surface: the frame is lost
+    sound::BeginSoundFrame(timing);
+
+    if (cart::currentMapper.CountCycles) {
+        RunSlices<true>(timing, drawn);
+    } else {
+        RunSlices<false>(timing, drawn);
+    }
     ppu::state.status &= static_cast<uint8_t>(~0x40);
     // In NTSC only a $2002 read clears the vertical-blank flag.
     if (timing == PAL) ppu::state.status &= 0x7F;
