@@ -102,6 +102,27 @@ const BankCase BANK_CASES[] = {
      0x2000, {4, 9, 14, 15}, 0x400, {10, 11, 2, 3, 3, 5, 6, 7}, H},
     {"Namco 108 ignores $A000-$FFFF", 206, NO_SUBMAPPER, 8, 8, 0, {{0xA000, 6}, {0xA001, 3}, {0xE001, 0x40}}, 0x2000,
      {0, 1, 14, 15}, 0x400, {0, 1, 2, 3, 4, 5, 6, 7}, H},
+    {"VRC4f", 23, 1, 8, 16, 0,
+     {{0x8000, 3}, {0xA000, 5}, {0xB000, 0x0A}, {0xB001, 0x02}, {0xB002, 1}, {0x9000, 3}}, 0x2000, {3, 5, 14, 15},
+     0x400, {42, 1, 2, 3, 4, 5, 6, 7}, HIGH},
+    {"VRC4f, PRG swapped", 23, 1, 8, 16, 0, {{0x9002, 2}, {0x8000, 3}, {0x9001, 2}}, 0x2000, {14, 1, 3, 15}, 0x400,
+     {0, 1, 2, 3, 4, 5, 6, 7}, LOW},
+    {"VRC4e", 23, 2, 8, 16, 0, {{0xB004, 1}, {0xB008, 5}, {0xE00C, 0x1F}, {0x9000, 1}}, 0x2000, {0, 1, 14, 15},
+     0x400, {16, 5, 2, 3, 4, 5, 6, 0x1F7 % 128}, H},
+    {"VRC2b ignores the swap and keeps one mirroring bit", 23, 3, 8, 16, 0, {{0x9002, 3}, {0x8000, 3}}, 0x2000,
+     {3, 1, 14, 15}, 0x400, {0, 1, 2, 3, 4, 5, 6, 7}, H},
+    {"VRC4 on 23 without submapper", 23, NO_SUBMAPPER, 8, 16, 0, {{0xB004, 1}, {0xB002, 5}}, 0x2000, {0, 1, 14, 15},
+     0x400, {16, 5, 2, 3, 4, 5, 6, 7}, H},
+    {"VRC2a", 22, NO_SUBMAPPER, 8, 16, 0, {{0xB000, 0x0A}, {0xB002, 0x01}, {0xB001, 6}, {0x9000, 1}}, 0x2000,
+     {0, 1, 14, 15}, 0x400, {13, 3, 2, 3, 4, 5, 6, 7}, H},
+    {"VRC4c", 21, 2, 8, 16, 0, {{0xB040, 1}, {0xB080, 3}, {0xA040, 7}}, 0x2000, {0, 7, 14, 15}, 0x400,
+     {16, 3, 2, 3, 4, 5, 6, 7}, H},
+    {"VRC4 on 21 without submapper", 21, NO_SUBMAPPER, 8, 16, 0, {{0xB002, 1}, {0xB080, 3}}, 0x2000, {0, 1, 14, 15},
+     0x400, {16, 3, 2, 3, 4, 5, 6, 7}, H},
+    {"VRC4 on 25 without submapper", 25, NO_SUBMAPPER, 8, 16, 0, {{0xB008, 1}, {0xB001, 7}, {0xB00F, 0}}, 0x2000,
+     {0, 1, 14, 15}, 0x400, {16, 7, 2, 3, 4, 5, 6, 7}, H},
+    {"VRC2c", 25, 3, 8, 16, 0, {{0xB002, 1}, {0xB001, 7}, {0x9003, 1}}, 0x2000, {0, 1, 14, 15}, 0x400,
+     {16, 7, 2, 3, 4, 5, 6, 7}, H},
     {"Quattro at power-on", 232, NO_SUBMAPPER, 16, 0, 0, {}, 0x4000, {0, 3}, 0x2000, {0}, H},
     {"Quattro", 232, NO_SUBMAPPER, 16, 0, 0, {{0x8000, 0x18}, {0xC000, 2}}, 0x4000, {14, 15}, 0x2000, {0}, H},
     {"Quattro, block only", 232, NO_SUBMAPPER, 16, 0, 0, {{0xBFFF, 0x08}}, 0x4000, {4, 7}, 0x2000, {0}, H},
@@ -145,6 +166,90 @@ TEST_F(Boards, CartridgeRamKeepsWhatIsWritten) {
     }
 }
 
+// --- Interrupt counters -----------------------------------------------------
+
+constexpr size_t BLOCK_IRQ = 48;  // the interrupt word of the board block
+
+class BoardCounters : public mapper_test::MapperTest {
+protected:
+    // Counts `cycles` as one slice's; whether the CPU took an interrupt at
+    // its end (interrupts unmasked, pc parked at $0300 before).
+    bool Slice(int32_t cycles) {
+        cpu::regs.pc = 0x0300;
+        cpu::regs.irqDisable = 0;
+        cart::currentMapper.CountCycles(cycles);
+        uint32_t vector = cpu::CpuRead(0xFFFE) | cpu::CpuRead(0xFFFF) << 8;
+        return cpu::regs.pc == vector;
+    }
+};
+
+struct CounterCase {
+    const char* what;
+    std::vector<Write> writes;  // after the image loads
+    std::vector<int32_t> slices;
+    int firstInterrupt;  // the slice at whose end the counter first interrupts; -1 none
+};
+
+// VRC4 (here VRC4f, lines on address bits 0 and 1): the reload value is
+// loaded as the counter is enabled; the counter interrupts on the clock that
+// finds it at $FF, one clock per cycle or one per 341 dots (3 a cycle).
+const CounterCase VRC4_CASES[] = {
+    {"cycles, $F0: 16 cycles", {{0xF000, 0x0}, {0xF001, 0xF}, {0xF002, 0x06}}, {15, 1, 112}, 1},
+    {"cycles, $00: 256 cycles", {{0xF002, 0x06}}, {112, 112, 31, 1}, 3},
+    {"lines, $FE: 2 lines of 341 dots", {{0xF000, 0xE}, {0xF001, 0xF}, {0xF002, 0x02}}, {112, 112, 112}, 2},
+    {"lines, $FF: 1 line of 341 dots", {{0xF000, 0xF}, {0xF001, 0xF}, {0xF002, 0x02}}, {112, 112}, 1},
+    {"lines, in one long slice", {{0xF000, 0xC}, {0xF001, 0xF}, {0xF002, 0x02}}, {2464}, 0},
+    {"not enabled", {{0xF000, 0xF}, {0xF001, 0xF}, {0xF002, 0x05}}, {300, 300}, -1},
+    {"enabled, then acknowledged with enable-after-ack clear", {{0xF001, 0xF}, {0xF002, 0x06}, {0xF003, 0}},
+     {300, 300}, -1},
+    {"acknowledged with enable-after-ack set", {{0xF001, 0xF}, {0xF002, 0x07}, {0xF003, 0}}, {15, 1}, 1},
+};
+
+TEST_F(BoardCounters, Vrc4CountsCyclesOrLinesAndInterruptsAtTheSliceEnd) {
+    for (const CounterCase& c : VRC4_CASES) {
+        SCOPED_TRACE(c.what);
+        testing_support::ResetMachine();
+        Load(23, 8, 16, 0, 1);
+        ASSERT_NE(cart::currentMapper.CountCycles, nullptr);
+        for (const Write& w : c.writes) cpu::CpuWrite(w.address, w.value);
+        int first = -1;
+        for (size_t i = 0; i < c.slices.size(); ++i) {
+            if (Slice(c.slices[i]) && first < 0) first = static_cast<int>(i);
+        }
+        EXPECT_EQ(first, c.firstInterrupt);
+    }
+}
+
+// The board holds the interrupt line until acknowledged: a masked CPU takes
+// it at the end of the first slice in which it no longer masks it, and an
+// acknowledge lets it go.
+TEST_F(BoardCounters, Vrc4HoldsTheLineUntilAcknowledged) {
+    Load(23, 8, 16, 0, 1);
+    cpu::CpuWrite(0xF001, 0xF);
+    cpu::CpuWrite(0xF002, 0x07);
+    cpu::regs.irqDisable = 1;
+    cart::currentMapper.CountCycles(16);
+    EXPECT_EQ(StateWord(BLOCK_IRQ), 1u);
+    EXPECT_TRUE(Slice(1));  // unmasked: taken at this slice's end
+    EXPECT_TRUE(Slice(1));  // still held
+    cpu::CpuWrite(0xF003, 0);
+    EXPECT_EQ(StateWord(BLOCK_IRQ), 0u);
+    EXPECT_FALSE(Slice(1));
+    EXPECT_TRUE(Slice(13));  // from $F0 again after the reload: 16 clocks in all
+}
+
+TEST_F(BoardCounters, Vrc2HasNoCounter) {
+    const std::pair<int, int> boards[] = {{23, 3}, {25, 3}, {22, NO_SUBMAPPER}};
+    for (const auto& [number, submapper] : boards) {
+        SCOPED_TRACE(testing::Message() << "mapper " << number << " submapper " << submapper);
+        testing_support::ResetMachine();
+        Load(number, 8, 16, 0, submapper);
+        EXPECT_EQ(cart::currentMapper.CountCycles, nullptr);
+        cpu::CpuWrite(0xF002, 0x06);
+        EXPECT_EQ(StateByte(8 + 21), 0) << "no counter control";
+    }
+}
+
 // --- States and movies ----------------------------------------------------
 
 // A program in every 8 KB of PRG, at $xF00 of its window, so that it runs on
@@ -162,7 +267,7 @@ std::vector<uint8_t> RegisterProgram() {
         0x85, 0x00,                    // STA $00
     };
     for (uint16_t address : {0x4100, 0x5000, 0x6000, 0x6001, 0x6002, 0x6003, 0x6004, 0x6005, 0x7FFD, 0x7FFE, 0x7FFF,
-                             0x8000, 0x8001, 0x9000, 0xC000, 0xE000}) {
+                             0x8000, 0x8001, 0x9000, 0xC000, 0xE000, 0xF000, 0xF002}) {
         code.insert(code.end(), {0x8D, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)});
     }
     code.insert(code.end(), {0x4C, 0x0A, 0xFF});  // JMP loop
@@ -224,6 +329,8 @@ struct ProgramCase {
 };
 // One image per row of the board table beyond the first seven.
 const ProgramCase PROGRAM_CASES[] = {
+    {21, 1, 8, 16}, {21, 2, 8, 16}, {22, NO_SUBMAPPER, 8, 16}, {23, 1, 8, 16}, {23, 2, 8, 16}, {23, 3, 8, 16},
+    {25, NO_SUBMAPPER, 8, 16}, {25, 1, 8, 16}, {25, 2, 8, 16}, {25, 3, 8, 16},
     {11, NO_SUBMAPPER, 8, 16}, {34, 1, 4, 8},           {34, 2, 8, 0},           {66, NO_SUBMAPPER, 8, 4},
     {70, NO_SUBMAPPER, 8, 8},  {71, NO_SUBMAPPER, 8, 0}, {71, 1, 8, 0},          {76, NO_SUBMAPPER, 8, 8},
     {78, 1, 8, 8},             {78, 3, 8, 8},            {79, NO_SUBMAPPER, 4, 8}, {87, NO_SUBMAPPER, 2, 4},

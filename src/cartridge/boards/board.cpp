@@ -6,6 +6,7 @@
 #include "cartridge/boards/boards.h"
 #include "cartridge/mapper.h"
 #include "core/address_space.h"
+#include "core/cpu.h"
 #include "ppu/registers.h"
 
 namespace cart {
@@ -30,6 +31,32 @@ bool BoardBlockPossible(const uint8_t* block) {
 }
 
 }  // namespace
+
+bool CountUpWithReload(uint32_t& counter, uint32_t reload, uint32_t clocks) {
+    uint32_t toOverflow = 0x100 - (counter & 0xFF);  // the last of them finds $FF
+    if (clocks < toOverflow) {
+        counter += clocks;
+        return false;
+    }
+    // After the reload the counter runs in periods of 256 - reload clocks.
+    counter = reload + (clocks - toOverflow) % (0x100 - (reload & 0xFF));
+    return true;
+}
+
+uint32_t LineClocks(uint32_t& prescaler, uint32_t cycles) {
+    uint32_t dots = cycles * 3;
+    if (dots < prescaler) {
+        prescaler -= dots;
+        return 0;
+    }
+    uint32_t clocks = (dots - prescaler) / DOTS_PER_LINE + 1;
+    prescaler = prescaler + clocks * DOTS_PER_LINE - dots;
+    return clocks;
+}
+
+void HoldIrqLine() {
+    if (board.irq & IRQ_PENDING) cpu::TriggerIrq();
+}
 
 void StartBoard(uint32_t variant, void (*write)(uint32_t, uint8_t), void (*writeLow)(uint32_t, uint8_t),
                 bool (*countersPossible)(const BoardState&)) {

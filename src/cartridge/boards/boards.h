@@ -45,6 +45,19 @@ void InitNamco108();
 void InitNamco3433();
 void InitNamco3453();
 void InitNamco3446();
+// Konami VRC2/VRC4 (vrc2_4.cpp), by wiring.
+void InitVrc4a();
+void InitVrc4c();
+void InitVrc21();
+void InitVrc2a();
+void InitVrc4f();
+void InitVrc4e();
+void InitVrc2b();
+void InitVrc23();
+void InitVrc4b();
+void InitVrc4d();
+void InitVrc2c();
+void InitVrc25();
 
 // The state block of the boards beyond the first seven: the board's
 // registers as last written, from which its banks were derived, and its
@@ -82,6 +95,20 @@ extern RomHeader boardRom;
 // $4020-$7FFF, with eight 1 KB pattern windows. `variant` tells apart the
 // rows of one number in the board word. `countersPossible` (may be null)
 // checks the counter fields of a state's block for this board.
+// The interrupt counters' common moves.
+//
+// An 8-bit up-counter that, on the clock that finds it at $FF, reloads with
+// `reload` and interrupts: advances it by `clocks`; whether it interrupted.
+bool CountUpWithReload(uint32_t& counter, uint32_t reload, uint32_t clocks);
+// The clocks a line-rate prescaler gives in `cycles` CPU cycles: it counts
+// three per CPU cycle against the 341 dots of a line. `prescaler` holds what
+// is left until the next clock (1-341).
+uint32_t LineClocks(uint32_t& prescaler, uint32_t cycles);
+constexpr uint32_t DOTS_PER_LINE = 341;
+// At the end of a slice: while the board holds the interrupt line, the CPU
+// takes the interrupt as soon as it does not mask it.
+void HoldIrqLine();
+
 void StartBoard(uint32_t variant, void (*write)(uint32_t, uint8_t), void (*writeLow)(uint32_t, uint8_t),
                 bool (*countersPossible)(const BoardState&) = nullptr);
 
