@@ -68,9 +68,12 @@ int32_t LoadGame(const std::string& path, const std::string& namedAfter) {
     gameLoaded = false;
     paused = false;
     ClearMachine();
+    // The header's mirroring first, so that a board may start with its own.
+    ppu::state.mirroring = static_cast<uint32_t>(cart::header.mirroring);
     int32_t created = cart::CreateMapper();
     WireCartridge();
     if (created != 0) {
+        ppu::state.mirroring = ppu::MIRROR_HORIZONTAL;  // as the cleared machine has it
         char text[200];
         std::snprintf(text, sizeof text, "Mapper #%i n'est pas support\u00e9 pour le moment.",
                       static_cast<int>(cart::header.mapperNumber));
@@ -85,7 +88,6 @@ int32_t LoadGame(const std::string& path, const std::string& namedAfter) {
     video::RefreshPaletteColours();
     cart::CopyPrgImage();
     ppu::chrRamEnabled = cart::header.chrBankCount == 0;
-    ppu::state.mirroring = static_cast<uint32_t>(cart::header.mirroring);
     cart::sramEnabled = cart::header.hasBattery;
     gameLoaded = true;
     cheats::ApplyCodes();
