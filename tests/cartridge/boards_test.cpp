@@ -123,6 +123,26 @@ const BankCase BANK_CASES[] = {
      {0, 1, 14, 15}, 0x400, {16, 7, 2, 3, 4, 5, 6, 7}, H},
     {"VRC2c", 25, 3, 8, 16, 0, {{0xB002, 1}, {0xB001, 7}, {0x9003, 1}}, 0x2000, {0, 1, 14, 15}, 0x400,
      {16, 7, 2, 3, 4, 5, 6, 7}, H},
+    {"Irem G-101", 32, NO_SUBMAPPER, 8, 16, 0, {{0x8000, 3}, {0xA000, 4}, {0xB003, 9}, {0x9000, 3}}, 0x2000,
+     {14, 4, 3, 15}, 0x400, {0, 1, 2, 9, 4, 5, 6, 7}, H},
+    {"Irem G-101, Major League", 32, 1, 8, 16, 1, {{0x9000, 3}, {0x8000, 2}}, 0x2000, {2, 1, 14, 15}, 0x400,
+     {0, 1, 2, 3, 4, 5, 6, 7}, LOW},
+    {"Irem H3001", 65, NO_SUBMAPPER, 8, 16, 0, {{0x8000, 3}, {0x9000, 0x80}, {0x9001, 0x80}, {0xB007, 0x20}}, 0x2000,
+     {14, 1, 3, 15}, 0x400, {0, 1, 2, 3, 4, 5, 6, 32}, H},
+    {"Irem H3001, one-screen", 65, NO_SUBMAPPER, 8, 16, 0, {{0x9001, 0x40}, {0xA000, 6}}, 0x2000, {0, 6, 14, 15},
+     0x400, {0, 1, 2, 3, 4, 5, 6, 7}, LOW},
+    {"VRC1", 75, NO_SUBMAPPER, 8, 16, 0,
+     {{0x8000, 3}, {0xA000, 4}, {0xC000, 5}, {0x9000, 7}, {0xE000, 2}, {0xF000, 3}}, 0x2000, {3, 4, 5, 15}, 0x1000,
+     {16 + 2, 16 + 3}, H},
+    {"VRC3", 73, NO_SUBMAPPER, 8, 0, 0, {{0xF000, 5}, {0x8000, 7}}, 0x4000, {5, 7}, 0x2000, {0}, H},
+    {"Sunsoft-3", 67, NO_SUBMAPPER, 8, 16, 0, {{0x8800, 9}, {0xB800, 0x21}, {0xF800, 3}, {0xE800, 3}, {0x8000, 5}},
+     0x4000, {3, 7}, 0x800, {9, 1, 2, 0x21}, HIGH},
+    {"Taito TC0190", 33, NO_SUBMAPPER, 8, 16, 0, {{0x8000, 0x43}, {0x8001, 4}, {0x8002, 5}, {0xA003, 0x22}}, 0x2000,
+     {3, 4, 14, 15}, 0x400, {10, 11, 2, 3, 4, 5, 6, 0x22}, H},
+    {"Taito TC0690 takes no mirroring at $8000", 48, NO_SUBMAPPER, 8, 16, 1, {{0x8000, 0x43}}, 0x2000,
+     {3, 1, 14, 15}, 0x400, {0, 1, 2, 3, 4, 5, 6, 7}, V},
+    {"Taito TC0690 mirroring", 48, NO_SUBMAPPER, 8, 16, 1, {{0xE000, 0x40}, {0xA000, 9}}, 0x2000, {0, 1, 14, 15},
+     0x400, {0, 1, 2, 3, 9, 5, 6, 7}, H},
     {"Quattro at power-on", 232, NO_SUBMAPPER, 16, 0, 0, {}, 0x4000, {0, 3}, 0x2000, {0}, H},
     {"Quattro", 232, NO_SUBMAPPER, 16, 0, 0, {{0x8000, 0x18}, {0xC000, 2}}, 0x4000, {14, 15}, 0x2000, {0}, H},
     {"Quattro, block only", 232, NO_SUBMAPPER, 16, 0, 0, {{0xBFFF, 0x08}}, 0x4000, {4, 7}, 0x2000, {0}, H},
@@ -172,20 +192,28 @@ constexpr size_t BLOCK_IRQ = 48;  // the interrupt word of the board block
 
 class BoardCounters : public mapper_test::MapperTest {
 protected:
-    // Counts `cycles` as one slice's; whether the CPU took an interrupt at
-    // its end (interrupts unmasked, pc parked at $0300 before).
+    // One slice's count of `cycles`, or with `cycles` 0 the start of a
+    // visible line; whether the CPU took an interrupt then (interrupts
+    // unmasked, pc parked at $0300 before).
     bool Slice(int32_t cycles) {
         cpu::regs.pc = 0x0300;
         cpu::regs.irqDisable = 0;
-        cart::currentMapper.CountCycles(cycles);
+        if (cycles == 0) {
+            cart::currentMapper.OnScanline();
+        } else {
+            cart::currentMapper.CountCycles(cycles);
+        }
         uint32_t vector = cpu::CpuRead(0xFFFE) | cpu::CpuRead(0xFFFF) << 8;
         return cpu::regs.pc == vector;
     }
 };
 
+constexpr int32_t LINE = 0;  // a slice that is the start of a visible line
+
 struct CounterCase {
     const char* what;
-    std::vector<Write> writes;  // after the image loads
+    int number, submapper;
+    std::vector<Write> writes;  // after the image loads, with rendering on
     std::vector<int32_t> slices;
     int firstInterrupt;  // the slice at whose end the counter first interrupts; -1 none
 };
@@ -193,24 +221,42 @@ struct CounterCase {
 // VRC4 (here VRC4f, lines on address bits 0 and 1): the reload value is
 // loaded as the counter is enabled; the counter interrupts on the clock that
 // finds it at $FF, one clock per cycle or one per 341 dots (3 a cycle).
-const CounterCase VRC4_CASES[] = {
-    {"cycles, $F0: 16 cycles", {{0xF000, 0x0}, {0xF001, 0xF}, {0xF002, 0x06}}, {15, 1, 112}, 1},
-    {"cycles, $00: 256 cycles", {{0xF002, 0x06}}, {112, 112, 31, 1}, 3},
-    {"lines, $FE: 2 lines of 341 dots", {{0xF000, 0xE}, {0xF001, 0xF}, {0xF002, 0x02}}, {112, 112, 112}, 2},
-    {"lines, $FF: 1 line of 341 dots", {{0xF000, 0xF}, {0xF001, 0xF}, {0xF002, 0x02}}, {112, 112}, 1},
-    {"lines, in one long slice", {{0xF000, 0xC}, {0xF001, 0xF}, {0xF002, 0x02}}, {2464}, 0},
-    {"not enabled", {{0xF000, 0xF}, {0xF001, 0xF}, {0xF002, 0x05}}, {300, 300}, -1},
-    {"enabled, then acknowledged with enable-after-ack clear", {{0xF001, 0xF}, {0xF002, 0x06}, {0xF003, 0}},
+// H3001: down from the loaded value to 0. Sunsoft-3: down through the wrap
+// from 0, the value written high byte first. VRC3: up to the overflow of
+// 16 or 8 bits. TC0690: lines, the reload value inverted.
+const CounterCase COUNTER_CASES[] = {
+    {"VRC4 cycles, $F0: 16 cycles", 23, 1, {{0xF000, 0x0}, {0xF001, 0xF}, {0xF002, 0x06}}, {15, 1, 112}, 1},
+    {"VRC4 cycles, $00: 256 cycles", 23, 1, {{0xF002, 0x06}}, {112, 112, 31, 1}, 3},
+    {"VRC4 lines, $FE: 2 lines of 341 dots", 23, 1, {{0xF000, 0xE}, {0xF001, 0xF}, {0xF002, 0x02}}, {112, 112, 112},
+     2},
+    {"VRC4 lines, $FF: 1 line of 341 dots", 23, 1, {{0xF000, 0xF}, {0xF001, 0xF}, {0xF002, 0x02}}, {112, 112}, 1},
+    {"VRC4 lines, in one long slice", 23, 1, {{0xF000, 0xC}, {0xF001, 0xF}, {0xF002, 0x02}}, {2464}, 0},
+    {"VRC4 not enabled", 23, 1, {{0xF000, 0xF}, {0xF001, 0xF}, {0xF002, 0x05}}, {300, 300}, -1},
+    {"VRC4 acknowledged with enable-after-ack clear", 23, 1, {{0xF001, 0xF}, {0xF002, 0x06}, {0xF003, 0}},
      {300, 300}, -1},
-    {"acknowledged with enable-after-ack set", {{0xF001, 0xF}, {0xF002, 0x07}, {0xF003, 0}}, {15, 1}, 1},
+    {"VRC4 acknowledged with enable-after-ack set", 23, 1, {{0xF001, 0xF}, {0xF002, 0x07}, {0xF003, 0}}, {15, 1}, 1},
+    {"VRC4 on 21 by the union of lines", 21, NO_SUBMAPPER, {{0xF040, 0xF}, {0xF080, 0x06}}, {15, 1}, 1},
+    {"H3001, 16 cycles", 65, NO_SUBMAPPER, {{0x9005, 0}, {0x9006, 16}, {0x9004, 0}, {0x9003, 0x80}}, {15, 1, 100}, 1},
+    {"H3001 not enabled", 65, NO_SUBMAPPER, {{0x9006, 16}, {0x9004, 0}}, {100}, -1},
+    {"H3001 loaded with 0", 65, NO_SUBMAPPER, {{0x9004, 0}, {0x9003, 0x80}}, {100}, -1},
+    {"Sunsoft-3, 16: the 17th cycle", 67, NO_SUBMAPPER, {{0xC800, 0x00}, {0xC800, 0x10}, {0xD800, 0x10}}, {16, 1}, 1},
+    {"Sunsoft-3, $D800 restarts the pair", 67, NO_SUBMAPPER,
+     {{0xC800, 0x12}, {0xD800, 0x10}, {0xC800, 0x00}, {0xC800, 0x05}}, {5, 1}, 1},
+    {"Sunsoft-3 paused", 67, NO_SUBMAPPER, {{0xC800, 0x00}, {0xC800, 0x10}, {0xD800, 0x00}}, {100}, -1},
+    {"VRC3, 16 bits from $FF00", 73, NO_SUBMAPPER, {{0xA000, 0xF}, {0xB000, 0xF}, {0xC000, 0x02}}, {255, 1}, 1},
+    {"VRC3, 8 bits from $F0", 73, NO_SUBMAPPER, {{0x9000, 0xF}, {0xB000, 0xF}, {0xC000, 0x06}}, {15, 1}, 1},
+    {"VRC3 not enabled", 73, NO_SUBMAPPER, {{0x9000, 0xF}, {0xB000, 0xF}, {0xC000, 0x04}}, {1000}, -1},
+    {"TC0690, reload $FD: the third line", 48, NO_SUBMAPPER, {{0xC000, 0xFD}, {0xC001, 0}, {0xC002, 0}},
+     {LINE, LINE, LINE, LINE}, 2},
+    {"TC0690 disabled", 48, NO_SUBMAPPER, {{0xC000, 0xFE}, {0xC001, 0}, {0xC003, 0}}, {LINE, LINE, LINE}, -1},
 };
 
-TEST_F(BoardCounters, Vrc4CountsCyclesOrLinesAndInterruptsAtTheSliceEnd) {
-    for (const CounterCase& c : VRC4_CASES) {
+TEST_F(BoardCounters, CountersInterruptAtTheEndOfTheirSlice) {
+    for (const CounterCase& c : COUNTER_CASES) {
         SCOPED_TRACE(c.what);
         testing_support::ResetMachine();
-        Load(23, 8, 16, 0, 1);
-        ASSERT_NE(cart::currentMapper.CountCycles, nullptr);
+        Load(c.number, 8, 16, 0, c.submapper);
+        ppu::state.showBackground = 1;
         for (const Write& w : c.writes) cpu::CpuWrite(w.address, w.value);
         int first = -1;
         for (size_t i = 0; i < c.slices.size(); ++i) {
@@ -267,7 +313,8 @@ std::vector<uint8_t> RegisterProgram() {
         0x85, 0x00,                    // STA $00
     };
     for (uint16_t address : {0x4100, 0x5000, 0x6000, 0x6001, 0x6002, 0x6003, 0x6004, 0x6005, 0x7FFD, 0x7FFE, 0x7FFF,
-                             0x8000, 0x8001, 0x9000, 0xC000, 0xE000, 0xF000, 0xF002}) {
+                             0x8000, 0x8001, 0x9000, 0xC000, 0xE000, 0xF000, 0xF002, 0xB800, 0xC800,
+                             0xD800, 0xF800}) {
         code.insert(code.end(), {0x8D, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)});
     }
     code.insert(code.end(), {0x4C, 0x0A, 0xFF});  // JMP loop
@@ -329,6 +376,8 @@ struct ProgramCase {
 };
 // One image per row of the board table beyond the first seven.
 const ProgramCase PROGRAM_CASES[] = {
+    {32, NO_SUBMAPPER, 8, 16}, {32, 1, 8, 16}, {33, NO_SUBMAPPER, 8, 16}, {48, NO_SUBMAPPER, 8, 16},
+    {65, NO_SUBMAPPER, 8, 16}, {67, NO_SUBMAPPER, 8, 16}, {73, NO_SUBMAPPER, 8, 0}, {75, NO_SUBMAPPER, 8, 16},
     {21, 1, 8, 16}, {21, 2, 8, 16}, {22, NO_SUBMAPPER, 8, 16}, {23, 1, 8, 16}, {23, 2, 8, 16}, {23, 3, 8, 16},
     {25, NO_SUBMAPPER, 8, 16}, {25, 1, 8, 16}, {25, 2, 8, 16}, {25, 3, 8, 16},
     {11, NO_SUBMAPPER, 8, 16}, {34, 1, 4, 8},           {34, 2, 8, 0},           {66, NO_SUBMAPPER, 8, 4},
@@ -361,8 +410,12 @@ TEST_F(BoardStates, StatesAndMoviesResumeExactly) {
         input::devices.ReadKeyboard = ReadKeyboard;
         LoadProgram(c.number, c.submapper, c.prgBanks, c.chrBanks);
         const std::vector<uint8_t> block = StateBytes();
-        RunFrames(10);
-        EXPECT_NE(StateBytes(), block) << "the program wrote no register";
+        bool changed = false;
+        for (int f = 0; f < 10; ++f) {
+            RunFrames(1);
+            changed = changed || StateBytes() != block;
+        }
+        EXPECT_TRUE(changed) << "the program wrote no register";
         // States leave out the CPU's carried cycles and the data port's
         // read buffer by design; they are put back by hand for the replay.
         const int32_t budget = cpu::cycleBudget;

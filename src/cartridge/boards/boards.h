@@ -45,6 +45,14 @@ void InitNamco108();
 void InitNamco3433();
 void InitNamco3453();
 void InitNamco3446();
+// Irem, Konami, Sunsoft and Taito boards of 8 KB, 2 KB and 1 KB banks.
+void InitIremG101();
+void InitIremH3001();
+void InitVrc1();
+void InitVrc3();
+void InitSunsoft3();
+void InitTaito33();
+void InitTaito48();
 // Konami VRC2/VRC4 (vrc2_4.cpp), by wiring.
 void InitVrc4a();
 void InitVrc4c();
