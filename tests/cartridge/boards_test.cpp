@@ -143,6 +143,12 @@ const BankCase BANK_CASES[] = {
      {3, 1, 14, 15}, 0x400, {0, 1, 2, 3, 4, 5, 6, 7}, V},
     {"Taito TC0690 mirroring", 48, NO_SUBMAPPER, 8, 16, 1, {{0xE000, 0x40}, {0xA000, 9}}, 0x2000, {0, 1, 14, 15},
      0x400, {0, 1, 2, 3, 9, 5, 6, 7}, H},
+    {"Jaleco JF-13", 86, NO_SUBMAPPER, 8, 8, 0, {{0x6000, 0x63}, {0x7000, 0x00}}, 0x8000, {2}, 0x2000, {7}, H},
+    {"NINA-03/06 multicart", 113, NO_SUBMAPPER, 8, 16, 0, {{0x4100, 0xD5}}, 0x8000, {2}, 0x2000, {13}, V},
+    {"100-in-1, layout 0", 15, NO_SUBMAPPER, 16, 0, 0, {{0x8000, 0x44}}, 0x4000, {4, 5}, 0x2000, {0}, H},
+    {"100-in-1, layout 1", 15, NO_SUBMAPPER, 16, 0, 0, {{0x8001, 0x04}}, 0x4000, {4, 7}, 0x2000, {0}, V},
+    {"100-in-1, layout 2", 15, NO_SUBMAPPER, 16, 0, 0, {{0x8002, 0x83}}, 0x2000, {7, 7, 7, 7}, 0x2000, {0}, V},
+    {"100-in-1, layout 3", 15, NO_SUBMAPPER, 16, 0, 0, {{0xFFFF, 0x46}}, 0x4000, {6, 6}, 0x2000, {0}, H},
     {"Quattro at power-on", 232, NO_SUBMAPPER, 16, 0, 0, {}, 0x4000, {0, 3}, 0x2000, {0}, H},
     {"Quattro", 232, NO_SUBMAPPER, 16, 0, 0, {{0x8000, 0x18}, {0xC000, 2}}, 0x4000, {14, 15}, 0x2000, {0}, H},
     {"Quattro, block only", 232, NO_SUBMAPPER, 16, 0, 0, {{0xBFFF, 0x08}}, 0x4000, {4, 7}, 0x2000, {0}, H},
@@ -168,6 +174,27 @@ TEST_F(Boards, WritesSelectBanksAndNameTables) {
         EXPECT_EQ(VisiblePrgBanks(c.prgSize), c.prg);
         EXPECT_EQ(VisibleChrBanks(c.chrSize), c.chr);
         EXPECT_EQ(ppu::state.mirroring, c.mirroring);
+    }
+}
+
+// Mapper 185: whether the CHR answers after a write, or pattern reads see $FF.
+TEST_F(Boards, ProtectedChrAnswersOnlyToItsValue) {
+    struct Case {
+        int submapper;
+        uint8_t value;
+        bool answers;
+    };
+    const Case cases[] = {{NO_SUBMAPPER, 0x00, false}, {NO_SUBMAPPER, 0x13, false}, {NO_SUBMAPPER, 0x21, true},
+                          {NO_SUBMAPPER, 0x03, true},  {4, 0x00, true},            {4, 0x01, false},
+                          {5, 0x01, true},             {6, 0x02, true},            {7, 0x02, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "submapper " << c.submapper << " value $" << std::hex << int{c.value});
+        testing_support::ResetMachine();
+        Load(185, 2, 1, 0, c.submapper);
+        EXPECT_EQ(ppu::chrMemory[ppu::MapChrAddress(0x1C23)], 7) << "the CHR answers until the first write";
+        cpu::CpuWrite(0x8000, c.value);
+        EXPECT_EQ(ppu::chrMemory[ppu::MapChrAddress(0x1C23)], c.answers ? 7 : 0xFF);
+        EXPECT_EQ(ppu::chrMemory[ppu::MapChrAddress(0x0000)], c.answers ? 0 : 0xFF);
     }
 }
 
@@ -376,6 +403,8 @@ struct ProgramCase {
 };
 // One image per row of the board table beyond the first seven.
 const ProgramCase PROGRAM_CASES[] = {
+    {15, NO_SUBMAPPER, 16, 0}, {86, NO_SUBMAPPER, 8, 8}, {113, NO_SUBMAPPER, 8, 16}, {185, NO_SUBMAPPER, 2, 1},
+    {185, 4, 2, 1},
     {32, NO_SUBMAPPER, 8, 16}, {32, 1, 8, 16}, {33, NO_SUBMAPPER, 8, 16}, {48, NO_SUBMAPPER, 8, 16},
     {65, NO_SUBMAPPER, 8, 16}, {67, NO_SUBMAPPER, 8, 16}, {73, NO_SUBMAPPER, 8, 0}, {75, NO_SUBMAPPER, 8, 16},
     {21, 1, 8, 16}, {21, 2, 8, 16}, {22, NO_SUBMAPPER, 8, 16}, {23, 1, 8, 16}, {23, 2, 8, 16}, {23, 3, 8, 16},

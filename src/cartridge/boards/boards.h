@@ -21,7 +21,9 @@ void InitColorDreams();
 void InitBnrom();
 void InitGxrom();
 void InitUn1rom();
+void InitJaleco86();
 void InitJaleco87();
+void InitNina113();
 void InitSunsoft89();
 void InitSunsoft93();
 void InitBandai70();
@@ -36,6 +38,8 @@ void InitMapper241();
 void InitNina03();
 // Two or more registers.
 void InitCamerica();
+void InitCnromProtected();
+void InitMulticart15();
 void InitNina001();
 void InitMapper34();
 void InitSunsoft184();

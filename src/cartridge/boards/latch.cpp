@@ -9,10 +9,13 @@
 //   78  Irem/Jaleco       $8000-$FFFF  16 KB PRG at $8000 bits 0-2, 8 KB CHR bits 4-7,
 //                                      bit 3 one-screen (JF-16) or horizontal/vertical (Holy Diver)
 //   79  NINA-03/06        $4100-$5FFF  (A8 set) 32 KB PRG bit 3, 8 KB CHR bits 0-2
+//   86  Jaleco JF-13      $6000-$6FFF  32 KB PRG bits 4-5, 8 KB CHR bits 0-1 and 6
 //   87  Jaleco/Konami     $6000-$7FFF  8 KB CHR from bits 0 and 1 swapped; PRG fixed
 //   89  Sunsoft-2 (on 3)  $8000-$FFFF  16 KB PRG at $8000 bits 4-6, 8 KB CHR bits 0-2 and 7, bit 3 one-screen
 //   93  Sunsoft-2 (on 3R) $8000-$FFFF  16 KB PRG at $8000 bits 4-6; CHR RAM
 //   94  UN1ROM            $8000-$FFFF  16 KB PRG at $8000 bits 2-4; CHR RAM
+//  113  NINA-03/06 multicart  $4100-$5FFF  (A8 set) 32 KB PRG bits 3-5, 8 KB CHR bits 0-2 and 6,
+//                                      bit 7 horizontal/vertical
 //  140  Jaleco JF-11/14   $6000-$7FFF  32 KB PRG bits 4-5, 8 KB CHR bits 0-3
 //  152  Taito/Bandai      $8000-$FFFF  16 KB PRG at $8000 bits 4-6, 8 KB CHR bits 0-3, bit 7 one-screen
 //  180  UNROM, first bank fixed  $8000-$FFFF  16 KB PRG at $C000 bits 0-2
@@ -56,6 +59,8 @@ struct LatchBoard {
 
 uint32_t SwappedLowBits(uint8_t value) { return (value & 1u) << 1 | (value >> 1 & 1u); }
 uint32_t LowBitsAndBit7(uint8_t value) { return (value & 7u) | (value & 0x80u) >> 4; }
+uint32_t TwoBitsAndBit6(uint8_t value) { return (value & 3u) | (value & 0x40u) >> 4; }
+uint32_t ThreeBitsAndBit6(uint8_t value) { return (value & 7u) | (value & 0x40u) >> 3; }
 
 using P = PrgLayout;
 using M = Mirror;
@@ -67,6 +72,8 @@ constexpr LatchBoard BANDAI_70     = {0,     0x8000, 0xFFFF, 0,      0,      P::
 constexpr LatchBoard IREM_78_ONE   = {1,     0x8000, 0xFFFF, 0,      0,      P::LOW_16K,    0,    0x07, 4,        0x0F, nullptr,        M::ONE_SCREEN,   3};
 constexpr LatchBoard IREM_78_HV    = {3,     0x8000, 0xFFFF, 0,      0,      P::LOW_16K,    0,    0x07, 4,        0x0F, nullptr,        M::VERTICAL_WHEN_SET, 3};
 constexpr LatchBoard NINA_03       = {0,     0x4100, 0x5FFF, 0x0100, 0x0100, P::SWITCH_32K, 3,    0x01, 0,        0x07, nullptr,        M::FIXED,        0};
+constexpr LatchBoard JALECO_86     = {0,     0x6000, 0x6FFF, 0,      0,      P::SWITCH_32K, 4,    0x03, 0,        0x07, TwoBitsAndBit6, M::FIXED,        0};
+constexpr LatchBoard NINA_113      = {0,     0x4100, 0x5FFF, 0x0100, 0x0100, P::SWITCH_32K, 3,    0x07, 0,        0x0F, ThreeBitsAndBit6, M::VERTICAL_WHEN_SET, 7};
 constexpr LatchBoard JALECO_87     = {0,     0x6000, 0x7FFF, 0,      0,      P::FIXED_32K,  0,    0,    0,        0x03, SwappedLowBits, M::FIXED,        0};
 constexpr LatchBoard SUNSOFT_89    = {0,     0x8000, 0xFFFF, 0,      0,      P::LOW_16K,    4,    0x07, 0,        0x0F, LowBitsAndBit7, M::ONE_SCREEN,   3};
 constexpr LatchBoard SUNSOFT_93    = {0,     0x8000, 0xFFFF, 0,      0,      P::LOW_16K,    4,    0x07, 0,        0,    nullptr,        M::FIXED,        0};
@@ -141,7 +148,9 @@ void InitIrem78Vertical() { StartLatch(IREM_78_HV); }
 // four-screen bit of byte 6, which the board does not have.
 void InitIrem78() { StartLatch(header.mirroring == 2 ? IREM_78_HV : IREM_78_ONE); }
 void InitNina03() { StartLatch(NINA_03); }
+void InitJaleco86() { StartLatch(JALECO_86); }
 void InitJaleco87() { StartLatch(JALECO_87); }
+void InitNina113() { StartLatch(NINA_113); }
 void InitSunsoft89() { StartLatch(SUNSOFT_89); }
 void InitSunsoft93() { StartLatch(SUNSOFT_93); }
 void InitUn1rom() { StartLatch(UN1ROM); }
