@@ -149,6 +149,12 @@ const BankCase BANK_CASES[] = {
     {"100-in-1, layout 1", 15, NO_SUBMAPPER, 16, 0, 0, {{0x8001, 0x04}}, 0x4000, {4, 7}, 0x2000, {0}, V},
     {"100-in-1, layout 2", 15, NO_SUBMAPPER, 16, 0, 0, {{0x8002, 0x83}}, 0x2000, {7, 7, 7, 7}, 0x2000, {0}, V},
     {"100-in-1, layout 3", 15, NO_SUBMAPPER, 16, 0, 0, {{0xFFFF, 0x46}}, 0x4000, {6, 6}, 0x2000, {0}, H},
+    {"Sunsoft-4", 68, NO_SUBMAPPER, 8, 16, 0, {{0x8000, 9}, {0xB000, 0x21}, {0xC000, 5}, {0xF000, 3}, {0xE000, 0x12}},
+     0x4000, {3, 7}, 0x800, {9, 1, 2, 0x21}, LOW},
+    {"Magic Kid Googoo", 190, NO_SUBMAPPER, 16, 16, 0, {{0x8000, 0x0B}, {0xA002, 6}}, 0x4000, {3, 0}, 0x800,
+     {0, 1, 6, 3}, H},
+    {"Magic Kid Googoo, second 128 KB", 190, NO_SUBMAPPER, 16, 16, 0, {{0xDFFF, 0x02}, {0xE000, 0x05}}, 0x4000,
+     {10, 0}, 0x800, {0, 1, 2, 3}, H},
     {"Quattro at power-on", 232, NO_SUBMAPPER, 16, 0, 0, {}, 0x4000, {0, 3}, 0x2000, {0}, H},
     {"Quattro", 232, NO_SUBMAPPER, 16, 0, 0, {{0x8000, 0x18}, {0xC000, 2}}, 0x4000, {14, 15}, 0x2000, {0}, H},
     {"Quattro, block only", 232, NO_SUBMAPPER, 16, 0, 0, {{0xBFFF, 0x08}}, 0x4000, {4, 7}, 0x2000, {0}, H},
@@ -404,7 +410,7 @@ struct ProgramCase {
 // One image per row of the board table beyond the first seven.
 const ProgramCase PROGRAM_CASES[] = {
     {15, NO_SUBMAPPER, 16, 0}, {86, NO_SUBMAPPER, 8, 8}, {113, NO_SUBMAPPER, 8, 16}, {185, NO_SUBMAPPER, 2, 1},
-    {185, 4, 2, 1},
+    {185, 4, 2, 1}, {68, NO_SUBMAPPER, 8, 16}, {190, NO_SUBMAPPER, 16, 16},
     {32, NO_SUBMAPPER, 8, 16}, {32, 1, 8, 16}, {33, NO_SUBMAPPER, 8, 16}, {48, NO_SUBMAPPER, 8, 16},
     {65, NO_SUBMAPPER, 8, 16}, {67, NO_SUBMAPPER, 8, 16}, {73, NO_SUBMAPPER, 8, 0}, {75, NO_SUBMAPPER, 8, 16},
     {21, 1, 8, 16}, {21, 2, 8, 16}, {22, NO_SUBMAPPER, 8, 16}, {23, 1, 8, 16}, {23, 2, 8, 16}, {23, 3, 8, 16},

@@ -55,6 +55,8 @@ void InitIremH3001();
 void InitVrc1();
 void InitVrc3();
 void InitSunsoft3();
+void InitSunsoft4();
+void InitMapper190();
 void InitTaito33();
 void InitTaito48();
 // Konami VRC2/VRC4 (vrc2_4.cpp), by wiring.
