@@ -43,6 +43,7 @@ constexpr BoardKind BOARDS[] = {
     {34,     2,             "BNROM",                      InitBnrom},
     {34,     ANY_SUBMAPPER, "BNROM or NINA-001",          InitMapper34},
     {48,     ANY_SUBMAPPER, "Taito TC0690",               InitTaito48},
+    {64,     ANY_SUBMAPPER, "Tengen RAMBO-1",             InitRambo1},
     {65,     ANY_SUBMAPPER, "Irem H3001",                 InitIremH3001},
     {66,     ANY_SUBMAPPER, "GxROM",                      InitGxrom},
     {67,     ANY_SUBMAPPER, "Sunsoft-3",                  InitSunsoft3},

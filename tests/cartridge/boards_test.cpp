@@ -155,6 +155,14 @@ const BankCase BANK_CASES[] = {
      {0, 1, 6, 3}, H},
     {"Magic Kid Googoo, second 128 KB", 190, NO_SUBMAPPER, 16, 16, 0, {{0xDFFF, 0x02}, {0xE000, 0x05}}, 0x4000,
      {10, 0}, 0x800, {0, 1, 2, 3}, H},
+    {"RAMBO-1 at power-on", 64, NO_SUBMAPPER, 8, 16, 0, {}, 0x2000, {0, 1, 14, 15}, 0x400, {0, 1, 2, 3, 4, 5, 6, 7},
+     H},
+    {"RAMBO-1", 64, NO_SUBMAPPER, 8, 16, 0,
+     {{0x8000, 0x06}, {0x8001, 3}, {0x8000, 0x0F}, {0x8001, 9}, {0x8000, 0x00}, {0x8001, 0x0A}, {0xA000, 1}},
+     0x2000, {3, 1, 9, 15}, 0x400, {10, 11, 2, 3, 4, 5, 6, 7}, H},
+    {"RAMBO-1, PRG swapped, 1 KB and swapped CHR", 64, NO_SUBMAPPER, 8, 16, 0,
+     {{0x8000, 0x08}, {0x8001, 0x21}, {0x8000, 0x09}, {0x8001, 0x22}, {0x8000, 0xE2}, {0x8001, 0x30}}, 0x2000,
+     {14, 0, 1, 15}, 0x400, {0x30, 5, 6, 7, 0, 0x21, 2, 0x22}, H},
     {"Quattro at power-on", 232, NO_SUBMAPPER, 16, 0, 0, {}, 0x4000, {0, 3}, 0x2000, {0}, H},
     {"Quattro", 232, NO_SUBMAPPER, 16, 0, 0, {{0x8000, 0x18}, {0xC000, 2}}, 0x4000, {14, 15}, 0x2000, {0}, H},
     {"Quattro, block only", 232, NO_SUBMAPPER, 16, 0, 0, {{0xBFFF, 0x08}}, 0x4000, {4, 7}, 0x2000, {0}, H},
@@ -281,6 +289,12 @@ const CounterCase COUNTER_CASES[] = {
     {"VRC3 not enabled", 73, NO_SUBMAPPER, {{0x9000, 0xF}, {0xB000, 0xF}, {0xC000, 0x04}}, {1000}, -1},
     {"TC0690, reload $FD: the third line", 48, NO_SUBMAPPER, {{0xC000, 0xFD}, {0xC001, 0}, {0xC002, 0}},
      {LINE, LINE, LINE, LINE}, 2},
+    {"RAMBO-1 lines, reload 2: the third line", 64, NO_SUBMAPPER, {{0xC000, 2}, {0xC001, 0}, {0xE001, 0}},
+     {LINE, LINE, LINE, LINE}, 2},
+    {"RAMBO-1 cycles, reload 2: 12 cycles", 64, NO_SUBMAPPER, {{0xC000, 2}, {0xC001, 1}, {0xE001, 0}}, {11, 1}, 1},
+    {"RAMBO-1 cycles do not count lines", 64, NO_SUBMAPPER, {{0xC000, 0}, {0xC001, 1}, {0xE001, 0}},
+     {LINE, LINE, LINE}, -1},
+    {"RAMBO-1 disabled", 64, NO_SUBMAPPER, {{0xC000, 1}, {0xC001, 1}, {0xE000, 0}}, {100}, -1},
     {"TC0690 disabled", 48, NO_SUBMAPPER, {{0xC000, 0xFE}, {0xC001, 0}, {0xC003, 0}}, {LINE, LINE, LINE}, -1},
 };
 
@@ -410,7 +424,7 @@ struct ProgramCase {
 // One image per row of the board table beyond the first seven.
 const ProgramCase PROGRAM_CASES[] = {
     {15, NO_SUBMAPPER, 16, 0}, {86, NO_SUBMAPPER, 8, 8}, {113, NO_SUBMAPPER, 8, 16}, {185, NO_SUBMAPPER, 2, 1},
-    {185, 4, 2, 1}, {68, NO_SUBMAPPER, 8, 16}, {190, NO_SUBMAPPER, 16, 16},
+    {185, 4, 2, 1}, {64, NO_SUBMAPPER, 8, 16}, {68, NO_SUBMAPPER, 8, 16}, {190, NO_SUBMAPPER, 16, 16},
     {32, NO_SUBMAPPER, 8, 16}, {32, 1, 8, 16}, {33, NO_SUBMAPPER, 8, 16}, {48, NO_SUBMAPPER, 8, 16},
     {65, NO_SUBMAPPER, 8, 16}, {67, NO_SUBMAPPER, 8, 16}, {73, NO_SUBMAPPER, 8, 0}, {75, NO_SUBMAPPER, 8, 16},
     {21, 1, 8, 16}, {21, 2, 8, 16}, {22, NO_SUBMAPPER, 8, 16}, {23, 1, 8, 16}, {23, 2, 8, 16}, {23, 3, 8, 16},

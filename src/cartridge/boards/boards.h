@@ -59,6 +59,7 @@ void InitSunsoft4();
 void InitMapper190();
 void InitTaito33();
 void InitTaito48();
+void InitRambo1();
 // Konami VRC2/VRC4 (vrc2_4.cpp), by wiring.
 void InitVrc4a();
 void InitVrc4c();
