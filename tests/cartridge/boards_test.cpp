@@ -508,21 +508,41 @@ TEST_F(BoardStates, StatesOfOtherBoardsAreRefused) {
         EXPECT_EQ(snapshots::LoadState(state.data(), state.size(), 0), snapshots::STATE_REFUSED);
         EXPECT_EQ(Snapshot(), before);
     }
-    testing_support::ResetMachine();
-    LoadProgram(66, NO_SUBMAPPER, 8, 4);
-    RunFrames(3);
-    const std::vector<uint8_t> state = Snapshot();
-    const std::vector<uint8_t> block = StateBytes();
-    // The block, found by its bytes within the state.
-    size_t at = static_cast<size_t>(std::search(state.begin(), state.end(), block.begin(), block.end()) - state.begin());
-    ASSERT_LT(at, state.size());
-    // The interrupt word beyond its one bit, the reserved word not zero.
-    for (size_t field : {size_t{48}, size_t{52}}) {
+    // Fields a board cannot hold: a counter and its clock on a board without
+    // one, the interrupt word beyond its one bit, the reserved word not zero,
+    // and counters beyond their range.
+    struct Field {
+        ProgramCase board;
+        size_t at;  // within the block
+        uint32_t value;
+    };
+    const Field fields[] = {
+        {{66, NO_SUBMAPPER, 8, 4}, 40, 1},     {{66, NO_SUBMAPPER, 8, 4}, 44, 1},
+        {{66, NO_SUBMAPPER, 8, 4}, 48, 2},     {{66, NO_SUBMAPPER, 8, 4}, 52, 1},
+        {{23, 1, 8, 16}, 40, 0x100},           {{23, 1, 8, 16}, 44, 0},
+        {{23, 1, 8, 16}, 44, 342},             {{65, NO_SUBMAPPER, 8, 16}, 40, 0x10000},
+        {{64, NO_SUBMAPPER, 8, 16}, 44, 4},    {{67, NO_SUBMAPPER, 8, 16}, 8 + 6, 2},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(testing::Message() << "mapper " << f.board.number << " field " << f.at << " = " << f.value);
+        testing_support::ResetMachine();
+        LoadProgram(f.board.number, f.board.submapper, f.board.prgBanks, f.board.chrBanks);
+        RunFrames(3);
+        const std::vector<uint8_t> state = Snapshot();
+        const std::vector<uint8_t> block = StateBytes();
+        // The block, found by its bytes within the state.
+        size_t at =
+            static_cast<size_t>(std::search(state.begin(), state.end(), block.begin(), block.end()) - state.begin());
+        ASSERT_LT(at, state.size());
         std::vector<uint8_t> bad = state;
-        bad[at + field] = 2;
-        EXPECT_EQ(snapshots::LoadState(bad.data(), bad.size(), 0), snapshots::STATE_REFUSED) << "field " << field;
+        if (f.at >= 40) {
+            std::memcpy(&bad[at + f.at], &f.value, 4);
+        } else {
+            bad[at + f.at] = static_cast<uint8_t>(f.value);
+        }
+        EXPECT_EQ(snapshots::LoadState(bad.data(), bad.size(), 0), snapshots::STATE_REFUSED);
+        EXPECT_EQ(snapshots::LoadState(state.data(), state.size(), 0), static_cast<int32_t>(state.size()));
     }
-    EXPECT_EQ(snapshots::LoadState(state.data(), state.size(), 0), static_cast<int32_t>(state.size()));
 }
 
 }  // namespace

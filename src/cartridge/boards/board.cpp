@@ -20,14 +20,16 @@ uint32_t BoardWord(uint32_t variant) { return BOARD_TAG + static_cast<uint32_t>(
 
 bool (*countersCheck)(const BoardState&);  // the current board's, or null
 
-// Only this board's own word, and counter fields it can hold. The banks
-// themselves come from the bank tables, which the state checks on its own;
-// the registers are bytes, which the boards mask where they index with them.
+// Only this board's own word, and counter fields it can hold (all zero on a
+// board without a counter). The banks themselves come from the bank tables,
+// which the state checks on its own; the registers are bytes, which the
+// boards mask where they index with them.
 bool BoardBlockPossible(const uint8_t* block) {
     BoardState candidate;
     std::memcpy(&candidate, block, sizeof candidate);
     if (candidate.board != board.board || candidate.reserved != 0 || candidate.irq > IRQ_PENDING) return false;
-    return countersCheck == nullptr || countersCheck(candidate);
+    if (countersCheck == nullptr) return candidate.counter == 0 && candidate.prescaler == 0 && candidate.irq == 0;
+    return countersCheck(candidate);
 }
 
 }  // namespace

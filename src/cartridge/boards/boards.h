@@ -108,8 +108,9 @@ extern RomHeader boardRom;
 // Starts a board: copies the header, clears the block and both bank tables,
 // and installs `write` for $8000-$FFFF and `writeLow` (may be null) for
 // $4020-$7FFF, with eight 1 KB pattern windows. `variant` tells apart the
-// rows of one number in the board word. `countersPossible` (may be null)
-// checks the counter fields of a state's block for this board.
+// rows of one number in the board word. `countersPossible` checks the
+// counter fields of a state's block for a board with a counter; without
+// one (null) they must be zero.
 // The interrupt counters' common moves.
 //
 // An 8-bit up-counter that, on the clock that finds it at $FF, reloads with

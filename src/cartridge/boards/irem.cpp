@@ -102,14 +102,11 @@ void CountH3001(int32_t cycles) {
 }
 
 bool H3001CountersPossible(const BoardState& block) { return block.counter <= 0xFFFF && block.prescaler == 0; }
-bool G101CountersPossible(const BoardState& block) {
-    return block.counter == 0 && block.prescaler == 0 && block.irq == 0;
-}
 
 }  // namespace
 
 void InitIremG101() {
-    StartIrem(WriteG101, G101CountersPossible);
+    StartIrem(WriteG101, nullptr);
     if (boardRom.submapper == 1) ppu::state.mirroring = ppu::MIRROR_SINGLE_LOW;
 }
 
