@@ -72,6 +72,7 @@ constexpr BoardKind BOARDS[] = {
     {185,    ANY_SUBMAPPER, "CNROM with CHR protection",  InitCnromProtected},
     {190,    ANY_SUBMAPPER, "Magic Kid Googoo",           InitMapper190},
     {206,    ANY_SUBMAPPER, "Namco 108 (DxROM)",          InitNamco108},
+    {228,    ANY_SUBMAPPER, "Action 52 / Cheetahmen II",  InitAction52},
     {232,    ANY_SUBMAPPER, "Camerica BF9096 (Quattro)",  InitQuattro},
     {240,    ANY_SUBMAPPER, "Mapper 240",                 InitMapper240},
     {241,    ANY_SUBMAPPER, "Mapper 241",                 InitMapper241},

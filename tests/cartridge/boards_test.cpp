@@ -163,6 +163,11 @@ const BankCase BANK_CASES[] = {
     {"RAMBO-1, PRG swapped, 1 KB and swapped CHR", 64, NO_SUBMAPPER, 8, 16, 0,
      {{0x8000, 0x08}, {0x8001, 0x21}, {0x8000, 0x09}, {0x8001, 0x22}, {0x8000, 0xE2}, {0x8001, 0x30}}, 0x2000,
      {14, 0, 1, 15}, 0x400, {0x30, 5, 6, 7, 0, 0x21, 2, 0x22}, H},
+    {"Action 52 board at power-on", 228, NO_SUBMAPPER, 32, 32, 0, {}, 0x4000, {0, 1}, 0x2000, {0}, H},
+    {"Action 52 board, pair", 228, NO_SUBMAPPER, 32, 32, 0, {{0x8000 | 0x2000 | 5 << 6 | 3, 2}}, 0x4000, {4, 5},
+     0x2000, {3 << 2 | 2}, H},
+    {"Action 52 board, one bank, chip 1", 228, NO_SUBMAPPER, 32, 32, 0, {{0x8000 | 1 << 11 | 5 << 6 | 0x20 | 7, 1}},
+     0x4000, {32 + 5 - 32, 32 + 5 - 32}, 0x2000, {7 << 2 | 1}, V},
     {"Quattro at power-on", 232, NO_SUBMAPPER, 16, 0, 0, {}, 0x4000, {0, 3}, 0x2000, {0}, H},
     {"Quattro", 232, NO_SUBMAPPER, 16, 0, 0, {{0x8000, 0x18}, {0xC000, 2}}, 0x4000, {14, 15}, 0x2000, {0}, H},
     {"Quattro, block only", 232, NO_SUBMAPPER, 16, 0, 0, {{0xBFFF, 0x08}}, 0x4000, {4, 7}, 0x2000, {0}, H},
@@ -424,7 +429,7 @@ struct ProgramCase {
 // One image per row of the board table beyond the first seven.
 const ProgramCase PROGRAM_CASES[] = {
     {15, NO_SUBMAPPER, 16, 0}, {86, NO_SUBMAPPER, 8, 8}, {113, NO_SUBMAPPER, 8, 16}, {185, NO_SUBMAPPER, 2, 1},
-    {185, 4, 2, 1}, {64, NO_SUBMAPPER, 8, 16}, {68, NO_SUBMAPPER, 8, 16}, {190, NO_SUBMAPPER, 16, 16},
+    {185, 4, 2, 1}, {228, NO_SUBMAPPER, 32, 32}, {64, NO_SUBMAPPER, 8, 16}, {68, NO_SUBMAPPER, 8, 16}, {190, NO_SUBMAPPER, 16, 16},
     {32, NO_SUBMAPPER, 8, 16}, {32, 1, 8, 16}, {33, NO_SUBMAPPER, 8, 16}, {48, NO_SUBMAPPER, 8, 16},
     {65, NO_SUBMAPPER, 8, 16}, {67, NO_SUBMAPPER, 8, 16}, {73, NO_SUBMAPPER, 8, 0}, {75, NO_SUBMAPPER, 8, 16},
     {21, 1, 8, 16}, {21, 2, 8, 16}, {22, NO_SUBMAPPER, 8, 16}, {23, 1, 8, 16}, {23, 2, 8, 16}, {23, 3, 8, 16},

@@ -44,6 +44,7 @@ void InitNina001();
 void InitMapper34();
 void InitSunsoft184();
 void InitQuattro();
+void InitAction52();
 void InitMapper246();
 void InitNamco108();
 void InitNamco3433();
