@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     // byte, see fuzz/archive.cpp) and under a name that leaves it to the
     // content; one archive that holds only text.
     using testing_support::ArchiveKind;
-    const std::vector<uint8_t> demo = fuzzing::DemoImage(0, false, false);
+    const std::vector<uint8_t> demo = fuzzing::DemoImage(PickBoard(0), false, false);
     const std::vector<uint8_t> readme = text("Lisez-moi");
     const std::tuple<const char*, ArchiveKind, uint8_t> archives[] = {
         {"zip", ArchiveKind::ZIP, 0},       {"7z", ArchiveKind::SEVEN_ZIP, 1}, {"tar.gz", ArchiveKind::TAR_GZ, 2},
