@@ -71,6 +71,7 @@ constexpr BoardKind BOARDS[] = {
     {184,    ANY_SUBMAPPER, "Sunsoft-1",                  InitSunsoft184},
     {185,    ANY_SUBMAPPER, "CNROM with CHR protection",  InitCnromProtected},
     {190,    ANY_SUBMAPPER, "Magic Kid Googoo",           InitMapper190},
+    {193,    ANY_SUBMAPPER, "NTDEC TC-112",               InitNtdec193},
     {206,    ANY_SUBMAPPER, "Namco 108 (DxROM)",          InitNamco108},
     {228,    ANY_SUBMAPPER, "Action 52 / Cheetahmen II",  InitAction52},
     {232,    ANY_SUBMAPPER, "Camerica BF9096 (Quattro)",  InitQuattro},

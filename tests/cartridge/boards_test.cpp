@@ -168,6 +168,11 @@ const BankCase BANK_CASES[] = {
      0x2000, {3 << 2 | 2}, H},
     {"Action 52 board, one bank, chip 1", 228, NO_SUBMAPPER, 32, 32, 0, {{0x8000 | 1 << 11 | 5 << 6 | 0x20 | 7, 1}},
      0x4000, {32 + 5 - 32, 32 + 5 - 32}, 0x2000, {7 << 2 | 1}, V},
+    {"NTDEC TC-112 at power-on", 193, NO_SUBMAPPER, 8, 16, 0, {}, 0x2000, {0, 13, 14, 15}, 0x400,
+     {0, 1, 2, 3, 4, 5, 6, 7}, H},
+    {"NTDEC TC-112", 193, NO_SUBMAPPER, 8, 16, 0,
+     {{0x6000, 0x14}, {0x6001, 0x23}, {0x6002, 0x0A}, {0x6003, 0x07}, {0x6004, 1}, {0x8000, 0}}, 0x2000,
+     {7, 13, 14, 15}, 0x400, {0x14, 0x15, 0x16, 0x17, 0x22, 0x23, 0x0A, 0x0B}, H},
     {"Quattro at power-on", 232, NO_SUBMAPPER, 16, 0, 0, {}, 0x4000, {0, 3}, 0x2000, {0}, H},
     {"Quattro", 232, NO_SUBMAPPER, 16, 0, 0, {{0x8000, 0x18}, {0xC000, 2}}, 0x4000, {14, 15}, 0x2000, {0}, H},
     {"Quattro, block only", 232, NO_SUBMAPPER, 16, 0, 0, {{0xBFFF, 0x08}}, 0x4000, {4, 7}, 0x2000, {0}, H},
@@ -220,7 +225,7 @@ TEST_F(Boards, ProtectedChrAnswersOnlyToItsValue) {
 // Writes to the cartridge RAM's range reach the RAM on every board, those
 // with registers there included, and through the CPU's own store too.
 TEST_F(Boards, CartridgeRamKeepsWhatIsWritten) {
-    for (int number : {34, 66, 87, 140, 184, 246}) {
+    for (int number : {34, 66, 87, 140, 184, 193, 246}) {
         SCOPED_TRACE(testing::Message() << "mapper " << number);
         testing_support::ResetMachine();
         Load(number, 4, 8);
@@ -429,7 +434,7 @@ struct ProgramCase {
 // One image per row of the board table beyond the first seven.
 const ProgramCase PROGRAM_CASES[] = {
     {15, NO_SUBMAPPER, 16, 0}, {86, NO_SUBMAPPER, 8, 8}, {113, NO_SUBMAPPER, 8, 16}, {185, NO_SUBMAPPER, 2, 1},
-    {185, 4, 2, 1}, {228, NO_SUBMAPPER, 32, 32}, {64, NO_SUBMAPPER, 8, 16}, {68, NO_SUBMAPPER, 8, 16}, {190, NO_SUBMAPPER, 16, 16},
+    {185, 4, 2, 1}, {193, NO_SUBMAPPER, 8, 16}, {228, NO_SUBMAPPER, 32, 32}, {64, NO_SUBMAPPER, 8, 16}, {68, NO_SUBMAPPER, 8, 16}, {190, NO_SUBMAPPER, 16, 16},
     {32, NO_SUBMAPPER, 8, 16}, {32, 1, 8, 16}, {33, NO_SUBMAPPER, 8, 16}, {48, NO_SUBMAPPER, 8, 16},
     {65, NO_SUBMAPPER, 8, 16}, {67, NO_SUBMAPPER, 8, 16}, {73, NO_SUBMAPPER, 8, 0}, {75, NO_SUBMAPPER, 8, 16},
     {21, 1, 8, 16}, {21, 2, 8, 16}, {22, NO_SUBMAPPER, 8, 16}, {23, 1, 8, 16}, {23, 2, 8, 16}, {23, 3, 8, 16},

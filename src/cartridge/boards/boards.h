@@ -58,6 +58,7 @@ void InitVrc3();
 void InitSunsoft3();
 void InitSunsoft4();
 void InitMapper190();
+void InitNtdec193();
 void InitTaito33();
 void InitTaito48();
 void InitRambo1();
