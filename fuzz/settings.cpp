@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "apu/registers.h"
 #include "cartridge/rom_image.h"
 #include "fuzz/support.h"
 #include "fuzz/targets.h"
@@ -20,26 +19,12 @@ namespace fuzzing {
 
 namespace {
 
-// What the desktop program takes from the record into the library's units.
+// What the desktop program takes from the record into the library's units:
+// the options it applies after its menus, then the palette and controllers
+// it copies in at start-up.
 void Apply(const shell::Settings& s) {
-    apu::SoundSettings& sound = apu::soundSettings;
-    sound.timing = s.timing;
-    sound.soundEnabled = s.soundEnabled;
-    sound.square1Enabled = s.square1Enabled;
-    sound.square2Enabled = s.square2Enabled;
-    sound.triangleEnabled = s.triangleEnabled;
-    sound.noiseEnabled = s.noiseEnabled;
-    sound.dmcEnabled = s.dmcEnabled;
-    sound.sampleRate = s.sampleRate;
-    sound.soundLead = s.soundLead;
-    sound.stereo = s.stereo;
-    ppu::rendererSettings.showBackgroundLayer = s.showBackgroundLayer != 0;
-    ppu::rendererSettings.showSpriteLayer = s.showSpriteLayer != 0;
-    ppu::rendererSettings.spriteLimit = s.spriteLimit != 0;
-    video::paletteSetting = s.paletteChoice;
+    shell::ApplySettingsToUnits(s);
     std::memcpy(video::customPalette, s.customPalette, sizeof video::customPalette);
-    snapshots::slotSettings.stateSlot = s.stateSlot;
-    snapshots::slotSettings.autoAdvanceSlot = s.autoAdvanceSlot;
     input::Controller* c = input::controllers;
     c[0].plugged = s.player1Plugged;
     c[1].plugged = s.player2Plugged;
@@ -61,8 +46,9 @@ int RunSettingsFile(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file(data + 1, data + size);
     if ((data[0] & 1) && file.size() >= shell::SETTINGS_FILE_SIZE) {
         // A whole file with a right checksum reaches the checks of the fields.
-        uint32_t sum = 0;
-        for (size_t i = shell::CHECKSUM_SIZE; i < shell::SETTINGS_FILE_SIZE; ++i) sum += file[i];
+        shell::Settings record;
+        std::memcpy(&record, file.data() + shell::CHECKSUM_SIZE, sizeof record);
+        const uint32_t sum = shell::SettingsChecksum(record);
         std::memcpy(file.data(), &sum, sizeof sum);
     }
     WriteScratchFile(shell::SETTINGS_FILE_NAME, file.data(), file.size());

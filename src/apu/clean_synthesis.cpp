@@ -6,7 +6,6 @@
 
 #include "apu/registers.h"
 #include "apu/synthesis.h"
-#include "core/cpu.h"
 
 // An AVX2 form of the chunk is built for x86-64 with GCC or Clang.
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -526,7 +525,6 @@ void CleanDmc(float* lane, uint32_t frames) {
     uint16_t dac = d.dac;
     uint16_t address = d.address;
     uint16_t remaining = d.remaining;
-    const uint32_t endMode = d.endMode;
     bool ended = false;
     uint32_t k = 0;
     while (k < frames && !ended) {
@@ -544,20 +542,9 @@ void CleanDmc(float* lane, uint32_t frames) {
                 gather.Add(static_cast<float>(k) + phase, now - heard);
                 heard = now;
             }
-            if (bitCount >= 8) {
-                shiftRegister = ReadSampleByte(address);
-                address = (address + 1) & 0x7FFF;
-                bitCount = 0;
-                if (--remaining == 0) {
-                    if (endMode == DMC_LOOP) {
-                        // The loop restarts without a gap.
-                        address = d.start;
-                        remaining = d.length;
-                    } else {
-                        ended = true;
-                        break;
-                    }
-                }
+            if (!NextDmcByte(d, bitCount, shiftRegister, address, remaining)) {
+                ended = true;
+                break;
             }
             phase += step;
         } while (!(phase > 0.0f));
@@ -571,14 +558,7 @@ void CleanDmc(float* lane, uint32_t frames) {
     if (ended) {
         // The fade takes over after the sample that ended it.
         phase = CleanDmcFade(gather, k, frames, phase);
-        if (d.endMode == DMC_INTERRUPT) {
-            // Bit 4 stays set. The CPU sees the interrupt at the end of the
-            // 60-line stretch this chunk belongs to; with I set it is lost.
-            soundStatus |= 0x80;
-            cpu::TriggerIrq();
-        } else {
-            soundStatus &= static_cast<uint8_t>(~0x10);
-        }
+        EndDmcSample();
     }
     gather.Flush();
     d.phase = phase;

@@ -269,20 +269,9 @@ DmcResult RunDmc(uint8_t* p, uint32_t frames) {
             StepDmcBit(bitCount, shiftRegister, dac);
             sample = static_cast<uint16_t>(dac * 300);
             packed = BothSides<uint32_t>(sample);
-            if (bitCount >= 8) {
-                shiftRegister = ReadSampleByte(address);
-                address = (address + 1) & 0x7FFF;
-                bitCount = 0;
-                if (--remaining == 0) {
-                    if (d.endMode == DMC_LOOP) {
-                        // The loop restarts without a gap.
-                        address = d.start;
-                        remaining = d.length;
-                    } else {
-                        ended = true;
-                        return false;
-                    }
-                }
+            if (!NextDmcByte(d, bitCount, shiftRegister, address, remaining)) {
+                ended = true;
+                return false;
             }
             ph += step;
         } while (!(ph > 0.0f));
@@ -298,14 +287,7 @@ DmcResult RunDmc(uint8_t* p, uint32_t frames) {
     d.sample = sample;
     d.packed = packed;
     if (ended) {
-        if (d.endMode == DMC_INTERRUPT) {
-            // Bit 4 stays set. The CPU sees the interrupt at the end of the
-            // 60-line stretch this chunk belongs to; with I set it is lost.
-            soundStatus |= 0x80;
-            cpu::TriggerIrq();
-        } else {
-            soundStatus &= static_cast<uint8_t>(~0x10);
-        }
+        EndDmcSample();
         // The fade takes over after the sample that ended it; a DAC at 0
         // has nothing to fall.
         if (dac != 0) RunDmcFade<Word>(p + done * sizeof(Word), frames - done);
@@ -422,6 +404,15 @@ void FadeDmc(uint8_t* destination, uint32_t bytes) {
 void BuildNoiseTable() {
     rng::SeedRandom(NoiseSeed());
     for (uint8_t& value : noiseTable) value = static_cast<uint8_t>(rng::Random() >> 11);
+}
+
+void EndDmcSample() {
+    if (dmc.endMode == DMC_INTERRUPT) {
+        soundStatus |= 0x80;
+        cpu::TriggerIrq();
+    } else {
+        soundStatus &= static_cast<uint8_t>(~0x10);
+    }
 }
 
 uint8_t ReadSampleByte(uint32_t address) {

@@ -74,6 +74,28 @@ void BuildNoiseTable();
 // through the current PRG mapping.
 uint8_t ReadSampleByte(uint32_t address);
 
+// After a bit step of the sample channel: once a byte's eight steps are
+// done, the next byte is read and the byte count goes down; a looping sample
+// restarts without a gap. False when a sample that does not loop has run out
+// (then EndDmcSample).
+inline bool NextDmcByte(const DmcChannel& d, uint8_t& bitCount, uint8_t& shiftRegister, uint16_t& address,
+                        uint16_t& remaining) {
+    if (bitCount < 8) return true;
+    shiftRegister = ReadSampleByte(address);
+    address = (address + 1) & 0x7FFF;
+    bitCount = 0;
+    if (--remaining != 0) return true;
+    if (d.endMode != DMC_LOOP) return false;
+    address = d.start;
+    remaining = d.length;
+    return true;
+}
+// A sample that does not loop has ended: $4015 bit 4 clears, or in interrupt
+// mode it stays set, bit 7 sets and the CPU's interrupt is raised (seen at
+// the end of the 60-line stretch the chunk belongs to; with I set it is
+// lost).
+void EndDmcSample();
+
 // A square's waveform at `sampleRate`: its frequency in Hz (a sixteenth of
 // the CPU clock over the timer), its cycle in samples and the two
 // half-cycles of `duty` (positive level first). `timer` must not be 0.

@@ -123,27 +123,7 @@ bool Running() { return machine::gameLoaded && !machine::paused; }
 
 machine::Timing CurrentTiming() { return apu::soundSettings.timing == 1 ? machine::PAL : machine::NTSC; }
 
-void ApplySettings() {
-    apu::SoundSettings& sound = apu::soundSettings;
-    sound.timing = settings.timing;
-    sound.soundEnabled = settings.soundEnabled;
-    sound.square1Enabled = settings.square1Enabled;
-    sound.square2Enabled = settings.square2Enabled;
-    sound.triangleEnabled = settings.triangleEnabled;
-    sound.noiseEnabled = settings.noiseEnabled;
-    sound.dmcEnabled = settings.dmcEnabled;
-    sound.sampleRate = settings.sampleRate;
-    sound.soundLead = settings.soundLead;
-    sound.stereo = settings.stereo;
-    sound.originalSynthesis = settings.originalSynthesis ? 1 : 0;
-    ppu::rendererSettings.showBackgroundLayer = settings.showBackgroundLayer != 0;
-    ppu::rendererSettings.showSpriteLayer = settings.showSpriteLayer != 0;
-    ppu::rendererSettings.spriteLimit = settings.spriteLimit != 0;
-    video::paletteSetting = settings.paletteChoice;
-    snapshots::slotSettings.stateSlot = settings.stateSlot;
-    snapshots::slotSettings.autoAdvanceSlot = settings.autoAdvanceSlot;
-    input::zapperEnabled = settings.zapperEnabled;
-}
+void ApplySettings() { ApplySettingsToUnits(settings); }
 
 void RunFrameAndPlay(machine::Timing timing, bool drawn) {
     RunFrameWithZapper(timing, drawn);

@@ -6,9 +6,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "apu/registers.h"
 #include "core/files.h"
 #include "machine/frame.h"
 #include "core/host.h"
+#include "input/ports.h"
+#include "ppu/renderer.h"
+#include "snapshots/save_state.h"
+#include "video/palette.h"
 
 namespace resources {
 // The default record in the file's own form: checksum, then the record.
@@ -179,6 +184,28 @@ int32_t SaveSettings(const Settings& record) {
     // save never leaves a truncated configuration behind.
     if (!machine::ReplaceFile(SettingsPath().string(), {std::span<const uint8_t>(bytes, sizeof bytes)})) return -1;
     return 0;
+}
+
+void ApplySettingsToUnits(const Settings& record) {
+    apu::SoundSettings& sound = apu::soundSettings;
+    sound.timing = record.timing;
+    sound.soundEnabled = record.soundEnabled;
+    sound.square1Enabled = record.square1Enabled;
+    sound.square2Enabled = record.square2Enabled;
+    sound.triangleEnabled = record.triangleEnabled;
+    sound.noiseEnabled = record.noiseEnabled;
+    sound.dmcEnabled = record.dmcEnabled;
+    sound.sampleRate = record.sampleRate;
+    sound.soundLead = record.soundLead;
+    sound.stereo = record.stereo;
+    sound.originalSynthesis = record.originalSynthesis ? 1 : 0;
+    ppu::rendererSettings.showBackgroundLayer = record.showBackgroundLayer != 0;
+    ppu::rendererSettings.showSpriteLayer = record.showSpriteLayer != 0;
+    ppu::rendererSettings.spriteLimit = record.spriteLimit != 0;
+    video::paletteSetting = record.paletteChoice;
+    snapshots::slotSettings.stateSlot = record.stateSlot;
+    snapshots::slotSettings.autoAdvanceSlot = record.autoAdvanceSlot;
+    input::zapperEnabled = record.zapperEnabled;
 }
 
 }  // namespace shell

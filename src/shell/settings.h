@@ -111,6 +111,10 @@ uint32_t SettingsChecksum(const Settings& record);
 // keyboard or joystick-button binding's code) back to its default. Values
 // that have a defined meaning, however odd, are kept.
 void RepairSettings(Settings& record);
+// Hands the record's options to the library's units: sound, layers and
+// sprite limit, palette choice, state slots, the Zapper. What the desktop
+// program applies after a change of its menus and dialogs.
+void ApplySettingsToUnits(const Settings& record);
 // A text field's characters up to its NUL or its size.
 template <size_t N>
 std::string FieldText(const char (&field)[N]) {
