@@ -24,6 +24,11 @@ extern int32_t PrgBankTable[16];
 
 extern ReadHandler ReadPageHandlers[16];
 extern WriteHandler WritePageHandlers[16];
+// The read handler the wiring gives page 4 (sound and controller registers).
+// While page 4 has it, the CPU reads the first controller port ($4016) in
+// place, as that handler would: games poll it all frame, and the read needs
+// none of the CPU's state.
+extern ReadHandler portPageRead;
 
 // The byte a CPU read of `address` (16 bits) gets.
 // The handlers of pages 0-1 and 8-15 are fixed, so their work is done here

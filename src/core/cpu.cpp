@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/address_space.h"
+#include "input/ports.h"
 #include "ppu/registers.h"
 
 namespace cpu {
@@ -85,7 +86,18 @@ inline Run RunAt(uint32_t pc, int32_t budget, bool mayIdle) {
     return r;
 }
 
-void SkipIdleTurns(Run& r, uint32_t branchAddress);
+void SkipIdleTurns(Run& r, const uint8_t* branch, uint32_t branchAddress);
+
+// Branches whose loops were ruled out of the shortcuts below, by where the
+// branch's bytes lie in host memory (the slot chosen by the low bits of that
+// address), so that a busy loop costs one comparison per turn. The same
+// place holds the same bytes unless code in RAM changed, in which case the
+// loop only misses the shortcut.
+constexpr uint32_t RULED_OUT_SLOTS = 64;
+const uint8_t* ruledOutBranches[RULED_OUT_SLOTS];
+inline const uint8_t*& RuledOutSlot(const uint8_t* branch) {
+    return ruledOutBranches[reinterpret_cast<uintptr_t>(branch) % RULED_OUT_SLOTS];
+}
 
 // --- Memory access from inside an instruction. RAM, cartridge RAM and PRG
 // are reached directly; the register pages and mapper writes go through the
@@ -94,6 +106,7 @@ inline uint8_t BusRead(Run& r, uint32_t address) {
     if (address >= 0x8000) return PrgMemory[PrgOffset(address)];
     if (address < 0x2000) return workRam[address & 0x7FF];
     if (address >= 0x6000) return Sram[address & 0x1FFF];
+    if (address == 0x4016 && ReadPageHandlers[4] == portPageRead) return input::ReadPort(1);
     regs.pc = Pc(r);
     cycleBudget = r.budget;
     uint8_t value = ReadPageHandlers[address >> 12](address);
@@ -148,9 +161,20 @@ inline void PushWord(uint32_t value) {
 // Vectors are read through the PRG mapping as a CPU read would.
 inline uint32_t ReadVector(uint32_t address) { return CpuRead(address) | (CpuRead(address + 1) << 8); }
 
-inline void SetNZ(uint8_t value) {
-    regs.zero = value == 0;
-    regs.negative = value >> 7;
+// While instructions run, N and Z live in one word: the last result byte,
+// which most instructions set whole (one store instead of two flag bytes).
+// Z is set while its low byte is 0, N while bit 7 or 15 is set (BIT and the
+// pulled status put N in bit 15 when it does not follow the low byte). The
+// flag bytes of regs are derived from it wherever a run ends or the packed
+// status is made, and it is taken from them where a run begins.
+uint32_t nzResult = 1;
+inline void SetNZ(uint8_t value) { nzResult = value; }
+inline bool ZeroSet(uint32_t nz) { return (nz & 0xFF) == 0; }
+inline bool NegativeSet(uint32_t nz) { return (nz & 0x8080) != 0; }
+inline void TakeNZ() { nzResult = (regs.zero ? 0u : 1u) | (regs.negative ? 0x8000u : 0u); }
+inline void GiveNZ() {
+    regs.zero = ZeroSet(nzResult);
+    regs.negative = NegativeSet(nzResult);
 }
 
 // --- Addressing modes. `code` holds the instruction's bytes as fetched: the
@@ -229,9 +253,8 @@ inline void Cmp(uint8_t v) { Compare(regs.a, v); }
 inline void Cpx(uint8_t v) { Compare(regs.x, v); }
 inline void Cpy(uint8_t v) { Compare(regs.y, v); }
 inline void Bit(uint8_t v) {
-    regs.negative = v >> 7;
+    nzResult = (regs.a & v) | (v & 0x80u) << 8;
     regs.overflow = (v >> 6) & 1;
-    regs.zero = (regs.a & v) == 0;
 }
 
 // Read-modify-write operations: take the old byte, set flags, give the new.
@@ -288,11 +311,20 @@ void Modify(const uint8_t* code, Run& r) {
 template <uint8_t (*OP)(uint8_t)>
 void ModifyA(const uint8_t*, Run& r) { regs.a = OP(regs.a); Advance(r, 1); }
 
+enum class Flag { Carry, Zero, Overflow, Negative };
+template <Flag F>
+inline bool IsSet() {
+    if constexpr (F == Flag::Carry) return regs.carry != 0;
+    else if constexpr (F == Flag::Overflow) return regs.overflow != 0;
+    else if constexpr (F == Flag::Zero) return ZeroSet(nzResult);
+    else return NegativeSet(nzResult);
+}
+
 // Branch on flag F equal to V: 2 cycles, 3 when taken, wherever the target.
-template <uint8_t CpuRegisters::*F, uint8_t V>
+template <Flag F, bool V>
 void Branch(const uint8_t* code, Run& r) {
     Advance(r, 2);
-    if ((regs.*F != 0) == V) {
+    if (IsSet<F>() == V) {
         // The target's offset from the window's start: the next
         // instruction's plus the displacement.
         const int32_t displacement = static_cast<int8_t>(code[1]);
@@ -300,7 +332,8 @@ void Branch(const uint8_t* code, Run& r) {
         const uint32_t next = static_cast<uint32_t>(r.code - window);
         r.budget -= 1;
         MoveTo(r, next + static_cast<uint32_t>(displacement));
-        if (r.mayIdle && displacement < 0) SkipIdleTurns(r, (start + next - 2) & 0xFFFF);
+        if (r.mayIdle && displacement < 0 && RuledOutSlot(code) != code)
+            SkipIdleTurns(r, code, (start + next - 2) & 0xFFFF);
     }
 }
 
@@ -325,6 +358,7 @@ void PullRegister(const uint8_t*, Run& r) { Register<R>() = Pull(); SetNZ(Regist
 
 void Brk(const uint8_t*, Run& r) {
     regs.breakBit = 1;
+    GiveNZ();
     PackStatus();
     PushWord((Pc(r) + 2) & 0xFFFF);
     Push(regs.p);
@@ -332,8 +366,18 @@ void Brk(const uint8_t*, Run& r) {
     SetPc(r, ReadVector(0xFFFE));
 }
 
-void Php(const uint8_t*, Run& r) { PackStatus(); Push(regs.p | 0x10); Advance(r, 1); }
-void Plp(const uint8_t*, Run& r) { regs.p = Pull(); UnpackStatus(); Advance(r, 1); }
+void Php(const uint8_t*, Run& r) {
+    GiveNZ();
+    PackStatus();
+    Push(regs.p | 0x10);
+    Advance(r, 1);
+}
+void Plp(const uint8_t*, Run& r) {
+    regs.p = Pull();
+    UnpackStatus();
+    TakeNZ();
+    Advance(r, 1);
+}
 void Txs(const uint8_t*, Run& r) { regs.s = regs.x; Advance(r, 1); }
 void Tsx(const uint8_t*, Run& r) { regs.x = regs.s; SetNZ(regs.x); Advance(r, 1); }
 
@@ -349,6 +393,7 @@ void Rts(const uint8_t*, Run& r) {
 void Rti(const uint8_t*, Run& r) {
     regs.p = Pull();
     UnpackStatus();
+    TakeNZ();
     uint32_t low = Pull();
     uint32_t high = Pull();
     SetPc(r, (high << 8) | low);
@@ -380,21 +425,21 @@ using C = CpuRegisters;
 constexpr Instruction IMPLEMENTED[256] = {
 //  x0                   x1                  x2                  x3   x4                  x5                  x6                   x7   x8                  x9                  xA                   xB   xC                  xD                  xE                   xF
     Brk,                 Read<IndX, Ora>,    ___,                ___, ___,                Read<Zp, Ora>,      Modify<Zp, Asl>,     ___, Php,                Read<Imm, Ora>,     ModifyA<Asl>,        ___, ___,                Read<Abs, Ora>,     Modify<Abs, Asl>,    ___,  // 0x
-    Branch<&C::negative, 0>, Read<IndY, Ora>, ___,               ___, ___,                Read<ZpX, Ora>,     Modify<ZpX, Asl>,    ___, SetFlag<&C::carry, 0>, Read<AbsY, Ora>, Step1<Reg::A, 1>,    ___, ___,                Read<AbsX, Ora>,    Modify<AbsX, Asl>,   ___,  // 1x
+    Branch<Flag::Negative, 0>, Read<IndY, Ora>, ___,               ___, ___,                Read<ZpX, Ora>,     Modify<ZpX, Asl>,    ___, SetFlag<&C::carry, 0>, Read<AbsY, Ora>, Step1<Reg::A, 1>,    ___, ___,                Read<AbsX, Ora>,    Modify<AbsX, Asl>,   ___,  // 1x
     Jsr,                 Read<IndX, And>,    ___,                ___, Read<Zp, Bit>,      Read<Zp, And>,      Modify<Zp, Rol>,     ___, Plp,                Read<Imm, And>,     ModifyA<Rol>,        ___, Read<Abs, Bit>,     Read<Abs, And>,     Modify<Abs, Rol>,    ___,  // 2x
-    Branch<&C::negative, 1>, Read<IndY, And>, ___,               ___, ___,                Read<ZpX, And>,     Modify<ZpX, Rol>,    ___, SetFlag<&C::carry, 1>, Read<AbsY, And>, Step1<Reg::A, -1>,   ___, ___,                Read<AbsX, And>,    Modify<AbsX, Rol>,   ___,  // 3x
+    Branch<Flag::Negative, 1>, Read<IndY, And>, ___,               ___, ___,                Read<ZpX, And>,     Modify<ZpX, Rol>,    ___, SetFlag<&C::carry, 1>, Read<AbsY, And>, Step1<Reg::A, -1>,   ___, ___,                Read<AbsX, And>,    Modify<AbsX, Rol>,   ___,  // 3x
     Rti,                 Read<IndX, Eor>,    ___,                ___, ___,                Read<Zp, Eor>,      Modify<Zp, Lsr>,     ___, PushRegister<Reg::A>, Read<Imm, Eor>,   ModifyA<Lsr>,        ___, JmpAbs,             Read<Abs, Eor>,     Modify<Abs, Lsr>,    ___,  // 4x
-    Branch<&C::overflow, 0>, Read<IndY, Eor>, ___,               ___, ___,                Read<ZpX, Eor>,     Modify<ZpX, Lsr>,    ___, SetFlag<&C::irqDisable, 0>, Read<AbsY, Eor>, PushRegister<Reg::Y>, ___, ___,         Read<AbsX, Eor>,    Modify<AbsX, Lsr>,   ___,  // 5x
+    Branch<Flag::Overflow, 0>, Read<IndY, Eor>, ___,               ___, ___,                Read<ZpX, Eor>,     Modify<ZpX, Lsr>,    ___, SetFlag<&C::irqDisable, 0>, Read<AbsY, Eor>, PushRegister<Reg::Y>, ___, ___,         Read<AbsX, Eor>,    Modify<AbsX, Lsr>,   ___,  // 5x
     Rts,                 Read<IndX, Adc>,    ___,                ___, ___,                Read<Zp, Adc>,      Modify<Zp, Ror>,     ___, PullRegister<Reg::A>, Read<Imm, Adc>,   ModifyA<Ror>,        ___, JmpInd,             Read<Abs, Adc>,     Modify<Abs, Ror>,    ___,  // 6x
-    Branch<&C::overflow, 1>, Read<IndY, Adc>, ___,               ___, ___,                Read<ZpX, Adc>,     Modify<ZpX, Ror>,    ___, SetFlag<&C::irqDisable, 1>, Read<AbsY, Adc>, PullRegister<Reg::Y>, ___, ___,         Read<AbsX, Adc>,    Modify<AbsX, Ror>,   ___,  // 7x
+    Branch<Flag::Overflow, 1>, Read<IndY, Adc>, ___,               ___, ___,                Read<ZpX, Adc>,     Modify<ZpX, Ror>,    ___, SetFlag<&C::irqDisable, 1>, Read<AbsY, Adc>, PullRegister<Reg::Y>, ___, ___,         Read<AbsX, Adc>,    Modify<AbsX, Ror>,   ___,  // 7x
     ___,                 Store<IndX, Reg::A>, ___,               ___, Store<Zp, Reg::Y>,  Store<Zp, Reg::A>,  Store<Zp, Reg::X>,   ___, Step1<Reg::Y, -1>,  ___,                Transfer<Reg::X, Reg::A>, ___, Store<Abs, Reg::Y>, Store<Abs, Reg::A>, Store<Abs, Reg::X>, ___,  // 8x
-    Branch<&C::carry, 0>, Store<IndY, Reg::A>, ___,              ___, Store<ZpX, Reg::Y>, Store<ZpX, Reg::A>, Store<ZpY, Reg::X>,  ___, Transfer<Reg::Y, Reg::A>, Store<AbsY, Reg::A>, Txs,           ___, ___,                Store<AbsX, Reg::A>, ___,                ___,  // 9x
+    Branch<Flag::Carry, 0>, Store<IndY, Reg::A>, ___,              ___, Store<ZpX, Reg::Y>, Store<ZpX, Reg::A>, Store<ZpY, Reg::X>,  ___, Transfer<Reg::Y, Reg::A>, Store<AbsY, Reg::A>, Txs,           ___, ___,                Store<AbsX, Reg::A>, ___,                ___,  // 9x
     Read<Imm, Ldy>,      Read<IndX, Lda>,    Read<Imm, Ldx>,     ___, Read<Zp, Ldy>,      Read<Zp, Lda>,      Read<Zp, Ldx>,       ___, Transfer<Reg::A, Reg::Y>, Read<Imm, Lda>, Transfer<Reg::A, Reg::X>, ___, Read<Abs, Ldy>, Read<Abs, Lda>,     Read<Abs, Ldx>,      ___,  // Ax
-    Branch<&C::carry, 1>, Read<IndY, Lda>,   ___,                ___, Read<ZpX, Ldy>,     Read<ZpX, Lda>,     Read<ZpY, Ldx>,      ___, SetFlag<&C::overflow, 0>, Read<AbsY, Lda>, Tsx,            ___, Read<AbsX, Ldy>,    Read<AbsX, Lda>,    Read<AbsY, Ldx>,     ___,  // Bx
+    Branch<Flag::Carry, 1>, Read<IndY, Lda>,   ___,                ___, Read<ZpX, Ldy>,     Read<ZpX, Lda>,     Read<ZpY, Ldx>,      ___, SetFlag<&C::overflow, 0>, Read<AbsY, Lda>, Tsx,           ___, Read<AbsX, Ldy>,    Read<AbsX, Lda>,    Read<AbsY, Ldx>,     ___,  // Bx
     Read<Imm, Cpy>,      Read<IndX, Cmp>,    ___,                ___, Read<Zp, Cpy>,      Read<Zp, Cmp>,      Modify<Zp, Dec>,     ___, Step1<Reg::Y, 1>,   Read<Imm, Cmp>,     Step1<Reg::X, -1>,   ___, Read<Abs, Cpy>,     Read<Abs, Cmp>,     Modify<Abs, Dec>,    ___,  // Cx
-    Branch<&C::zero, 0>, Read<IndY, Cmp>,    ___,                ___, ___,                Read<ZpX, Cmp>,     Modify<ZpX, Dec>,    ___, SetFlag<&C::decimal, 0>, Read<AbsY, Cmp>, PushRegister<Reg::X>, ___, ___,           Read<AbsX, Cmp>,    Modify<AbsX, Dec>,   ___,  // Dx
+    Branch<Flag::Zero, 0>, Read<IndY, Cmp>,    ___,                ___, ___,                Read<ZpX, Cmp>,     Modify<ZpX, Dec>,    ___, SetFlag<&C::decimal, 0>, Read<AbsY, Cmp>, PushRegister<Reg::X>, ___, ___,           Read<AbsX, Cmp>,    Modify<AbsX, Dec>,   ___,  // Dx
     Read<Imm, Cpx>,      Read<IndX, Sbc>,    ___,                ___, Read<Zp, Cpx>,      Read<Zp, Sbc>,      Modify<Zp, Inc>,     ___, Step1<Reg::X, 1>,   Read<Imm, Sbc>,     Nop,                 ___, Read<Abs, Cpx>,     Read<Abs, Sbc>,     Modify<Abs, Inc>,    ___,  // Ex
-    Branch<&C::zero, 1>, Read<IndY, Sbc>,    ___,                ___, ___,                Read<ZpX, Sbc>,     Modify<ZpX, Inc>,    ___, SetFlag<&C::decimal, 1>, Read<AbsY, Sbc>, PullRegister<Reg::X>, ___, ___,           Read<AbsX, Sbc>,    Modify<AbsX, Inc>,   ___,  // Fx
+    Branch<Flag::Zero, 1>, Read<IndY, Sbc>,    ___,                ___, ___,                Read<ZpX, Sbc>,     Modify<ZpX, Inc>,    ___, SetFlag<&C::decimal, 1>, Read<AbsY, Sbc>, PullRegister<Reg::X>, ___, ___,           Read<AbsX, Sbc>,    Modify<AbsX, Inc>,   ___,  // Fx
 };
 #undef ___
 
@@ -510,7 +555,9 @@ inline void RunOne(Run& r) { Dispatch(Fetch(r), r); }
 template <int OP>
 void TableHandler(const uint8_t* code) {
     Run r = RunAt(regs.pc, cycleBudget, false);
+    TakeNZ();
     Execute<OP>(code, r);
+    GiveNZ();
     regs.pc = Pc(r);
     cycleBudget = r.budget;
 }
@@ -618,20 +665,27 @@ struct KnownLoop {
     uint32_t length = 0;
     uint8_t bytes[3 * MAX_WAIT_INSTRUCTIONS + 2];
 };
+// The last loop that passed the walk of SkipIdleTurns, so that the next turns
+// of a poll that goes on over many slices skip the walk while the loop's
+// bytes are unchanged.
+KnownLoop lastKnownLoop;
 
 // Whether the known loop, which starts at the caller's position, still has
 // the same bytes: compared in place when the code window holds them all
 // (otherwise the loop is walked again).
-inline bool StillKnown(const KnownLoop& known, const Run& caller) {
+inline bool StillKnown(const KnownLoop& loop, const Run& caller) {
     if (windowEnd < window) return false;  // closed: the position is not in memory
     const uint32_t offset = static_cast<uint32_t>(caller.code - window);
-    return offset + known.length <= windowLast + 3 && std::memcmp(window + offset, known.bytes, known.length) == 0;
+    return offset + loop.length <= windowLast + 3 && std::memcmp(window + offset, loop.bytes, loop.length) == 0;
 }
 
+// The registers but N and Z (compared apart, in their working form).
 inline bool SameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
     // The loops taken in turns change no other register.
-    return a.a == b.a && a.x == b.x && a.y == b.y && a.s == b.s && a.carry == b.carry && a.zero == b.zero &&
-           a.overflow == b.overflow && a.negative == b.negative;
+    return a.a == b.a && a.x == b.x && a.y == b.y && a.s == b.s && a.carry == b.carry && a.overflow == b.overflow;
+}
+inline bool SameNZ(uint32_t a, uint32_t b) {
+    return ZeroSet(a) == ZeroSet(b) && NegativeSet(a) == NegativeSet(b);
 }
 
 // Called after a branch at `branchAddress` was taken backwards to pc, for
@@ -655,30 +709,17 @@ inline bool SameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
 //
 // Either way the last, partial turn then runs as usual, so registers, pc and
 // the budget end exactly where running every turn would leave them.
-void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
+void SkipIdleTurns(Run& caller, const uint8_t* branch, uint32_t branchAddress) {
     const uint32_t start = Pc(caller);
-    // Loops whose instructions ruled them out: the last one, and others by
-    // the low bits of their branch's address, so that busy loops of another
-    // kind (an inner and an outer one taking turns, say) are not looked at
-    // again on every turn. Should their code change, they only miss the
-    // shortcut.
-    static uint32_t lastRuledOut = ~0u;
-    static uint32_t ruledOutLoops[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
-                                         ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
-    uint32_t& ruledOut = ruledOutLoops[branchAddress & 15];
-    // The last loop that passed the walk below, so that the next turns of a
-    // poll that goes on over many slices skip it while the loop's bytes are
-    // unchanged.
-    static KnownLoop known;
     const uint32_t loop = start << 16 | branchAddress;
-    if (caller.budget < 0 || loop == lastRuledOut || loop == ruledOut || !Unchanging(branchAddress)) return;
-    if (loop != known.loop || !StillKnown(known, caller)) {
+    if (caller.budget < 0 || !Unchanging(branchAddress)) return;
+    if (loop != lastKnownLoop.loop || !StillKnown(lastKnownLoop, caller)) {
         KnownLoop found;
         found.loop = loop;
         for (uint32_t pc = start; pc != branchAddress;) {
             uint32_t length;
             if (found.count == MAX_WAIT_INSTRUCTIONS || !MayRepeat(caller, pc, length, found.shape)) {
-                ruledOut = lastRuledOut = loop;
+                RuledOutSlot(branch) = branch;
                 return;
             }
             found.addresses[found.count++] = pc;
@@ -688,7 +729,7 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
         found.delay = shape.counterSteps == 1 && IsCounterStep(shape.lastOpcode) && !shape.statusRead &&
                       !shape.indexUse && found.count > 0 && BusRead(caller, branchAddress) == 0xD0;
         if (shape.counterSteps > 0 && !found.delay) {
-            ruledOut = lastRuledOut = loop;
+            RuledOutSlot(branch) = branch;
             return;
         }
         // The bytes from the first instruction to the branch's operand, when
@@ -698,12 +739,12 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
             for (uint32_t i = 0; i < found.length; ++i) found.bytes[i] = BusRead(caller, (start + i) & 0xFFFF);
         else
             found.loop = ~0u;  // used for this turn only
-        known = found;
+        lastKnownLoop = found;
     }
-    const uint32_t count = known.count;
-    const uint32_t* addresses = known.addresses;
-    const LoopBody shape = known.shape;
-    const bool delay = known.delay;
+    const uint32_t count = lastKnownLoop.count;
+    const uint32_t* addresses = lastKnownLoop.addresses;
+    const LoopBody shape = lastKnownLoop.shape;
+    const bool delay = lastKnownLoop.delay;
     // The turns run on a copy of the caller's record, whose address is never
     // taken, so that it can stay in host registers in RunCpu.
     Run r{caller.code, caller.budget, false};
@@ -732,8 +773,6 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
             // flags follow it, since it comes last before the branch).
             CpuRegisters expected = turnStart;
             (onX ? expected.x : expected.y) = counter;
-            expected.zero = regs.zero;
-            expected.negative = regs.negative;
             uint8_t had = onX ? turnStart.x : turnStart.y;
             if (counter != 0 && counter == static_cast<uint8_t>(had + change) && SameRegisters(expected, regs)) {
                 SetPc(r, start);  // the branch, taken: 3 cycles
@@ -744,15 +783,16 @@ void SkipIdleTurns(Run& caller, uint32_t branchAddress) {
                     int32_t left = change < 0 ? counter : 256 - counter;
                     int32_t turns = std::min(left - 1, r.budget / turn);
                     counter = static_cast<uint8_t>(counter + change * turns);
-                    regs.negative = counter >> 7;
+                    SetNZ(counter);  // not 0: Z stays clear, N follows it
                     r.budget -= turns * turn;
                 }
             }
         }
     } else if (!shape.statusRead || ppu::StatusReadChangesNothing() || (body() && step() && Pc(r) == start)) {
         CpuRegisters turnStart = regs;
+        const uint32_t nzAtStart = nzResult;
         int32_t budgetAtStart = r.budget;
-        if (body() && SameRegisters(turnStart, regs)) {
+        if (body() && SameRegisters(turnStart, regs) && SameNZ(nzAtStart, nzResult)) {
             SetPc(r, start);  // the branch, taken: 3 cycles
             r.budget -= 3;
             if (r.budget >= 0) r.budget %= budgetAtStart - r.budget;
@@ -805,11 +845,13 @@ void Step() {
 // Flattened: every handler of the switch is inlined into this loop.
 [[gnu::flatten]] void RunCpu(int32_t cycles) {
     Run r = RunAt(regs.pc, cycleBudget + cycles, traceHook == nullptr);
+    TakeNZ();
     // The trace hook is tested once per slice, never per instruction.
     if (traceHook) {
         do {
             regs.pc = Pc(r);
             cycleBudget = r.budget;
+            GiveNZ();
             traceHook();
             RunOne(r);
         } while (r.budget >= 0);
@@ -818,6 +860,7 @@ void Step() {
             RunOne(r);
         } while (r.budget >= 0);
     }
+    GiveNZ();
     regs.pc = Pc(r);
     cycleBudget = r.budget;
 }

@@ -107,6 +107,7 @@ void WireAddressSpace() {
         cpu::ReadPageHandlers[page] = PAGE_READS[page];
         cpu::WritePageHandlers[page] = PAGE_WRITES[page];
     }
+    cpu::portPageRead = ReadPage4;
     cpu::bankWriteFloor = 0x8000;
 }
 
