@@ -325,15 +325,17 @@ template <Flag F, bool V>
 void Branch(const uint8_t* code, Run& r) {
     Advance(r, 2);
     if (IsSet<F>() == V) {
-        // The target's offset from the window's start: the next
-        // instruction's plus the displacement.
+        // The target lies `displacement` bytes from the next instruction:
+        // in the window when its offset from the window's start is within it.
         const int32_t displacement = static_cast<int8_t>(code[1]);
-        const uint32_t start = windowStart;
-        const uint32_t next = static_cast<uint32_t>(r.code - window);
+        const uintptr_t target = reinterpret_cast<uintptr_t>(r.code) + static_cast<uintptr_t>(displacement);
         r.budget -= 1;
-        MoveTo(r, next + static_cast<uint32_t>(displacement));
+        if (target - reinterpret_cast<uintptr_t>(window) <= windowLast)
+            r.code = reinterpret_cast<const uint8_t*>(target);
+        else
+            CloseWindowAt(r, (Pc(r) + static_cast<uint32_t>(displacement)) & 0xFFFF);
         if (r.mayIdle && displacement < 0 && RuledOutSlot(code) != code)
-            SkipIdleTurns(r, code, (start + next - 2) & 0xFFFF);
+            SkipIdleTurns(r, code, (Pc(r) - static_cast<uint32_t>(displacement) - 2) & 0xFFFF);
     }
 }
 
@@ -844,10 +846,12 @@ void Step() {
 
 // Flattened: every handler of the switch is inlined into this loop.
 [[gnu::flatten]] void RunCpu(int32_t cycles) {
-    Run r = RunAt(regs.pc, cycleBudget + cycles, traceHook == nullptr);
     TakeNZ();
-    // The trace hook is tested once per slice, never per instruction.
+    // The trace hook is tested once per slice, never per instruction. Each
+    // loop has its own record, so that whether loops may be shortened is a
+    // constant in it.
     if (traceHook) {
+        Run r = RunAt(regs.pc, cycleBudget + cycles, false);
         do {
             regs.pc = Pc(r);
             cycleBudget = r.budget;
@@ -855,14 +859,17 @@ void Step() {
             traceHook();
             RunOne(r);
         } while (r.budget >= 0);
+        regs.pc = Pc(r);
+        cycleBudget = r.budget;
     } else {
+        Run r = RunAt(regs.pc, cycleBudget + cycles, true);
         do {
             RunOne(r);
         } while (r.budget >= 0);
+        regs.pc = Pc(r);
+        cycleBudget = r.budget;
     }
     GiveNZ();
-    regs.pc = Pc(r);
-    cycleBudget = r.budget;
 }
 
 void ResetCpu() {
