@@ -55,7 +55,44 @@ struct Run {
     // found waiting in a loop that cannot change anything (never while
     // single-stepping or tracing).
     bool mayIdle;
+    // The registers most instructions use, taken from regs where a run
+    // begins and given back where it ends. N and Z are one word: the last
+    // result byte, which most instructions set whole. Z is set while its
+    // low byte is 0, N while bit 7 or 15 is set (BIT and the pulled status
+    // put N in bit 15 when it does not follow the low byte).
+    uint8_t a;
+    uint8_t x;
+    uint8_t y;
+    uint8_t carry;
+    uint32_t nz;
 };
+
+inline bool ZeroSet(uint32_t nz) { return (nz & 0xFF) == 0; }
+inline bool NegativeSet(uint32_t nz) { return (nz & 0x8080) != 0; }
+
+// The flags of the run's record into regs' flag bytes and back.
+inline void GiveFlags(const Run& r) {
+    regs.carry = r.carry;
+    regs.zero = ZeroSet(r.nz);
+    regs.negative = NegativeSet(r.nz);
+}
+inline void TakeFlags(Run& r) {
+    r.carry = regs.carry != 0;
+    r.nz = (regs.zero ? 0u : 1u) | (regs.negative ? 0x8000u : 0u);
+}
+// The whole working state into regs and back: registers and flags.
+inline void GiveRegisters(const Run& r) {
+    regs.a = r.a;
+    regs.x = r.x;
+    regs.y = r.y;
+    GiveFlags(r);
+}
+inline void TakeRegisters(Run& r) {
+    r.a = regs.a;
+    r.x = regs.x;
+    r.y = regs.y;
+    TakeFlags(r);
+}
 
 // pc of the position; moving past $FFFF wraps to $0000.
 inline uint32_t Pc(const Run& r) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r.code) + pcBias) & 0xFFFF; }
@@ -78,10 +115,11 @@ inline void MoveTo(Run& r, uint32_t offset) {
 // Moves the position to `pc` (16 bits).
 inline void SetPc(Run& r, uint32_t pc) { MoveTo(r, pc - windowStart); }
 
-// A record at `pc` with `budget`, the window closed (its memories may have
-// changed since it was set).
+// A record at `pc` with `budget` and the registers of regs, the window
+// closed (its memories may have changed since it was set).
 inline Run RunAt(uint32_t pc, int32_t budget, bool mayIdle) {
-    Run r{nullptr, budget, mayIdle};
+    Run r{nullptr, budget, mayIdle, 0, 0, 0, 0, 0};
+    TakeRegisters(r);
     CloseWindowAt(r, pc);
     return r;
 }
@@ -99,6 +137,23 @@ inline const uint8_t*& RuledOutSlot(const uint8_t* branch) {
     return ruledOutBranches[reinterpret_cast<uintptr_t>(branch) % RULED_OUT_SLOTS];
 }
 
+// Around a call into another unit: pc, a, x, y and the budget are written
+// to regs and cycleBudget, where the unit may read them (and take cycles),
+// and taken from there again after it.
+inline void Leave(const Run& r) {
+    regs.pc = Pc(r);
+    regs.a = r.a;
+    regs.x = r.x;
+    regs.y = r.y;
+    cycleBudget = r.budget;
+}
+inline void Return(Run& r) {
+    r.a = regs.a;
+    r.x = regs.x;
+    r.y = regs.y;
+    r.budget = cycleBudget;
+}
+
 // --- Memory access from inside an instruction. RAM, cartridge RAM and PRG
 // are reached directly; the register pages and mapper writes go through the
 // page handlers with the CPU state written back. ---
@@ -107,10 +162,9 @@ inline uint8_t BusRead(Run& r, uint32_t address) {
     if (address < 0x2000) return workRam[address & 0x7FF];
     if (address >= 0x6000) return Sram[address & 0x1FFF];
     if (address == 0x4016 && ReadPageHandlers[4] == portPageRead) return input::ReadPort(1);
-    regs.pc = Pc(r);
-    cycleBudget = r.budget;
+    Leave(r);
     uint8_t value = ReadPageHandlers[address >> 12](address);
-    r.budget = cycleBudget;
+    Return(r);
     return value;
 }
 
@@ -136,10 +190,9 @@ inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
         Sram[address & 0x1FFF] = value;
         if (WritePageHandlers[address >> 12] == WriteSramPage) return;
     }
-    regs.pc = Pc(r);
-    cycleBudget = r.budget;
+    Leave(r);
     WritePageHandlers[address >> 12](address, value);
-    r.budget = cycleBudget;
+    Return(r);
     if (address >= bankWriteFloor) CloseWindowAt(r, Pc(r));  // the board may have switched banks
 }
 
@@ -161,21 +214,7 @@ inline void PushWord(uint32_t value) {
 // Vectors are read through the PRG mapping as a CPU read would.
 inline uint32_t ReadVector(uint32_t address) { return CpuRead(address) | (CpuRead(address + 1) << 8); }
 
-// While instructions run, N and Z live in one word: the last result byte,
-// which most instructions set whole (one store instead of two flag bytes).
-// Z is set while its low byte is 0, N while bit 7 or 15 is set (BIT and the
-// pulled status put N in bit 15 when it does not follow the low byte). The
-// flag bytes of regs are derived from it wherever a run ends or the packed
-// status is made, and it is taken from them where a run begins.
-uint32_t nzResult = 1;
-inline void SetNZ(uint8_t value) { nzResult = value; }
-inline bool ZeroSet(uint32_t nz) { return (nz & 0xFF) == 0; }
-inline bool NegativeSet(uint32_t nz) { return (nz & 0x8080) != 0; }
-inline void TakeNZ() { nzResult = (regs.zero ? 0u : 1u) | (regs.negative ? 0x8000u : 0u); }
-inline void GiveNZ() {
-    regs.zero = ZeroSet(nzResult);
-    regs.negative = NegativeSet(nzResult);
-}
+inline void SetNZ(Run& r, uint8_t value) { r.nz = value; }
 
 // --- Addressing modes. `code` holds the instruction's bytes as fetched: the
 // opcode and its operand bytes. Each mode returns the effective address and
@@ -190,19 +229,19 @@ template <Mode M>
 inline uint32_t Address(const uint8_t* code, Run& r) {
     if constexpr (M == Mode::Zp || M == Mode::ZpX || M == Mode::ZpY) {
         uint32_t address = code[1];
-        if constexpr (M == Mode::ZpX) address = (address + regs.x) & 0xFF;
-        if constexpr (M == Mode::ZpY) address = (address + regs.y) & 0xFF;
+        if constexpr (M == Mode::ZpX) address = (address + r.x) & 0xFF;
+        if constexpr (M == Mode::ZpY) address = (address + r.y) & 0xFF;
         Advance(r, 2);
         return address;
     } else if constexpr (M == Mode::Abs || M == Mode::AbsX || M == Mode::AbsY) {
         uint32_t address = Operand16(code);
-        if constexpr (M == Mode::AbsX) address = (address + regs.x) & 0xFFFF;
-        if constexpr (M == Mode::AbsY) address = (address + regs.y) & 0xFFFF;
+        if constexpr (M == Mode::AbsX) address = (address + r.x) & 0xFFFF;
+        if constexpr (M == Mode::AbsY) address = (address + r.y) & 0xFFFF;
         Advance(r, 3);
         return address;
     } else if constexpr (M == Mode::IndX) {
         // The pointer lives in page zero: both its bytes wrap within it.
-        uint32_t pointer = (code[1] + regs.x) & 0xFF;
+        uint32_t pointer = (code[1] + r.x) & 0xFF;
         Advance(r, 2);
         return workRam[pointer] | (workRam[(pointer + 1) & 0xFF] << 8);
     } else {
@@ -210,7 +249,7 @@ inline uint32_t Address(const uint8_t* code, Run& r) {
         uint32_t pointer = code[1];
         Advance(r, 2);
         uint32_t base = workRam[pointer] | (workRam[(pointer + 1) & 0xFF] << 8);
-        return (base + regs.y) & 0xFFFF;
+        return (base + r.y) & 0xFFFF;
     }
 }
 
@@ -230,101 +269,102 @@ inline void Keep(Run& r, uint32_t address, uint8_t value) {
 }
 
 // --- Operations on a data byte. ---
-inline void Lda(uint8_t v) { regs.a = v; SetNZ(v); }
-inline void Ldx(uint8_t v) { regs.x = v; SetNZ(v); }
-inline void Ldy(uint8_t v) { regs.y = v; SetNZ(v); }
-inline void And(uint8_t v) { regs.a &= v; SetNZ(regs.a); }
-inline void Ora(uint8_t v) { regs.a |= v; SetNZ(regs.a); }
-inline void Eor(uint8_t v) { regs.a ^= v; SetNZ(regs.a); }
+inline void Lda(Run& r, uint8_t v) { r.a = v; SetNZ(r, v); }
+inline void Ldx(Run& r, uint8_t v) { r.x = v; SetNZ(r, v); }
+inline void Ldy(Run& r, uint8_t v) { r.y = v; SetNZ(r, v); }
+inline void And(Run& r, uint8_t v) { r.a &= v; SetNZ(r, r.a); }
+inline void Ora(Run& r, uint8_t v) { r.a |= v; SetNZ(r, r.a); }
+inline void Eor(Run& r, uint8_t v) { r.a ^= v; SetNZ(r, r.a); }
 // Binary only: the decimal flag is stored but never consulted.
-inline void Adc(uint8_t v) {
-    uint32_t sum = regs.a + v + regs.carry;
-    regs.overflow = ((~(regs.a ^ v) & (regs.a ^ sum)) >> 7) & 1;
-    regs.carry = sum >> 8;
-    regs.a = static_cast<uint8_t>(sum);
-    SetNZ(regs.a);
+inline void Adc(Run& r, uint8_t v) {
+    uint32_t sum = r.a + v + r.carry;
+    regs.overflow = ((~(r.a ^ v) & (r.a ^ sum)) >> 7) & 1;
+    r.carry = static_cast<uint8_t>(sum >> 8);
+    r.a = static_cast<uint8_t>(sum);
+    SetNZ(r, r.a);
 }
-inline void Sbc(uint8_t v) { Adc(static_cast<uint8_t>(v ^ 0xFF)); }
-inline void Compare(uint8_t reg, uint8_t v) {
-    regs.carry = reg >= v;
-    SetNZ(static_cast<uint8_t>(reg - v));
+inline void Sbc(Run& r, uint8_t v) { Adc(r, static_cast<uint8_t>(v ^ 0xFF)); }
+inline void Compare(Run& r, uint8_t reg, uint8_t v) {
+    r.carry = reg >= v;
+    SetNZ(r, static_cast<uint8_t>(reg - v));
 }
-inline void Cmp(uint8_t v) { Compare(regs.a, v); }
-inline void Cpx(uint8_t v) { Compare(regs.x, v); }
-inline void Cpy(uint8_t v) { Compare(regs.y, v); }
-inline void Bit(uint8_t v) {
-    nzResult = (regs.a & v) | (v & 0x80u) << 8;
+inline void Cmp(Run& r, uint8_t v) { Compare(r, r.a, v); }
+inline void Cpx(Run& r, uint8_t v) { Compare(r, r.x, v); }
+inline void Cpy(Run& r, uint8_t v) { Compare(r, r.y, v); }
+inline void Bit(Run& r, uint8_t v) {
+    r.nz = (r.a & v) | (v & 0x80u) << 8;
     regs.overflow = (v >> 6) & 1;
 }
 
 // Read-modify-write operations: take the old byte, set flags, give the new.
-inline uint8_t Asl(uint8_t v) { regs.carry = v >> 7; v = static_cast<uint8_t>(v << 1); SetNZ(v); return v; }
-inline uint8_t Lsr(uint8_t v) { regs.carry = v & 1; v >>= 1; SetNZ(v); return v; }
-inline uint8_t Rol(uint8_t v) {
-    uint8_t out = static_cast<uint8_t>((v << 1) | regs.carry);
-    regs.carry = v >> 7;
-    SetNZ(out);
+inline uint8_t Asl(Run& r, uint8_t v) { r.carry = v >> 7; v = static_cast<uint8_t>(v << 1); SetNZ(r, v); return v; }
+inline uint8_t Lsr(Run& r, uint8_t v) { r.carry = v & 1; v >>= 1; SetNZ(r, v); return v; }
+inline uint8_t Rol(Run& r, uint8_t v) {
+    uint8_t out = static_cast<uint8_t>((v << 1) | r.carry);
+    r.carry = v >> 7;
+    SetNZ(r, out);
     return out;
 }
-inline uint8_t Ror(uint8_t v) {
-    uint8_t out = static_cast<uint8_t>((v >> 1) | (regs.carry << 7));
-    regs.carry = v & 1;
-    SetNZ(out);
+inline uint8_t Ror(Run& r, uint8_t v) {
+    uint8_t out = static_cast<uint8_t>((v >> 1) | (r.carry << 7));
+    r.carry = v & 1;
+    SetNZ(r, out);
     return out;
 }
-inline uint8_t Inc(uint8_t v) { ++v; SetNZ(v); return v; }
-inline uint8_t Dec(uint8_t v) { --v; SetNZ(v); return v; }
+inline uint8_t Inc(Run& r, uint8_t v) { ++v; SetNZ(r, v); return v; }
+inline uint8_t Dec(Run& r, uint8_t v) { --v; SetNZ(r, v); return v; }
 
 // --- Handler shapes. Each runs one whole instruction. ---
-template <Mode M, void (*OP)(uint8_t)>
+template <Mode M, void (*OP)(Run&, uint8_t)>
 void Read(const uint8_t* code, Run& r) {
     if constexpr (M == Mode::Imm) {
         Advance(r, 2);
-        OP(code[1]);
+        OP(r, code[1]);
     } else {
-        OP(Load<M>(r, Address<M>(code, r)));
+        uint8_t value = Load<M>(r, Address<M>(code, r));
+        OP(r, value);
     }
 }
 
 enum class Reg { A, X, Y };
 template <Reg R>
-inline uint8_t& Register() {
-    if constexpr (R == Reg::A) return regs.a;
-    else if constexpr (R == Reg::X) return regs.x;
-    else return regs.y;
+inline uint8_t& Register(Run& r) {
+    if constexpr (R == Reg::A) return r.a;
+    else if constexpr (R == Reg::X) return r.x;
+    else return r.y;
 }
 
 template <Mode M, Reg R>
 void Store(const uint8_t* code, Run& r) {
     uint32_t address = Address<M>(code, r);
-    Keep<M>(r, address, Register<R>());
+    Keep<M>(r, address, Register<R>(r));
 }
 
 // One read and one write of the same address, whatever page it is on.
-template <Mode M, uint8_t (*OP)(uint8_t)>
+template <Mode M, uint8_t (*OP)(Run&, uint8_t)>
 void Modify(const uint8_t* code, Run& r) {
     uint32_t address = Address<M>(code, r);
-    uint8_t value = OP(Load<M>(r, address));
+    uint8_t value = OP(r, Load<M>(r, address));
     Keep<M>(r, address, value);
 }
 
-template <uint8_t (*OP)(uint8_t)>
-void ModifyA(const uint8_t*, Run& r) { regs.a = OP(regs.a); Advance(r, 1); }
+template <uint8_t (*OP)(Run&, uint8_t)>
+void ModifyA(const uint8_t*, Run& r) { r.a = OP(r, r.a); Advance(r, 1); }
 
-enum class Flag { Carry, Zero, Overflow, Negative };
+enum class Flag { Carry, Zero, Overflow, Negative, IrqDisable, Decimal };
 template <Flag F>
-inline bool IsSet() {
-    if constexpr (F == Flag::Carry) return regs.carry != 0;
+inline bool IsSet(const Run& r) {
+    if constexpr (F == Flag::Carry) return r.carry != 0;
     else if constexpr (F == Flag::Overflow) return regs.overflow != 0;
-    else if constexpr (F == Flag::Zero) return ZeroSet(nzResult);
-    else return NegativeSet(nzResult);
+    else if constexpr (F == Flag::Zero) return ZeroSet(r.nz);
+    else return NegativeSet(r.nz);
 }
 
 // Branch on flag F equal to V: 2 cycles, 3 when taken, wherever the target.
 template <Flag F, bool V>
 void Branch(const uint8_t* code, Run& r) {
     Advance(r, 2);
-    if (IsSet<F>() == V) {
+    if (IsSet<F>(r) == V) {
         // The target lies `displacement` bytes from the next instruction:
         // in the window when its offset from the window's start is within it.
         const int32_t displacement = static_cast<int8_t>(code[1]);
@@ -339,28 +379,35 @@ void Branch(const uint8_t* code, Run& r) {
     }
 }
 
-template <uint8_t CpuRegisters::*F, uint8_t V>
-void SetFlag(const uint8_t*, Run& r) { regs.*F = V; Advance(r, 1); }
+template <Flag F, uint8_t V>
+void SetFlag(const uint8_t*, Run& r) {
+    static_assert(F == Flag::Carry || F == Flag::Overflow || F == Flag::IrqDisable || F == Flag::Decimal);
+    if constexpr (F == Flag::Carry) r.carry = V;
+    else if constexpr (F == Flag::Overflow) regs.overflow = V;
+    else if constexpr (F == Flag::IrqDisable) regs.irqDisable = V;
+    else regs.decimal = V;
+    Advance(r, 1);
+}
 
 template <Reg FROM, Reg TO>
-void Transfer(const uint8_t*, Run& r) { Register<TO>() = Register<FROM>(); SetNZ(Register<TO>()); Advance(r, 1); }
+void Transfer(const uint8_t*, Run& r) { Register<TO>(r) = Register<FROM>(r); SetNZ(r, Register<TO>(r)); Advance(r, 1); }
 
 template <Reg R, int DELTA>
 void Step1(const uint8_t*, Run& r) {
-    Register<R>() = static_cast<uint8_t>(Register<R>() + DELTA);
-    SetNZ(Register<R>());
+    Register<R>(r) = static_cast<uint8_t>(Register<R>(r) + DELTA);
+    SetNZ(r, Register<R>(r));
     Advance(r, 1);
 }
 
 template <Reg R>
-void PushRegister(const uint8_t*, Run& r) { Push(Register<R>()); Advance(r, 1); }
+void PushRegister(const uint8_t*, Run& r) { Push(Register<R>(r)); Advance(r, 1); }
 
 template <Reg R>
-void PullRegister(const uint8_t*, Run& r) { Register<R>() = Pull(); SetNZ(Register<R>()); Advance(r, 1); }
+void PullRegister(const uint8_t*, Run& r) { Register<R>(r) = Pull(); SetNZ(r, Register<R>(r)); Advance(r, 1); }
 
 void Brk(const uint8_t*, Run& r) {
     regs.breakBit = 1;
-    GiveNZ();
+    GiveFlags(r);
     PackStatus();
     PushWord((Pc(r) + 2) & 0xFFFF);
     Push(regs.p);
@@ -369,7 +416,7 @@ void Brk(const uint8_t*, Run& r) {
 }
 
 void Php(const uint8_t*, Run& r) {
-    GiveNZ();
+    GiveFlags(r);
     PackStatus();
     Push(regs.p | 0x10);
     Advance(r, 1);
@@ -377,11 +424,11 @@ void Php(const uint8_t*, Run& r) {
 void Plp(const uint8_t*, Run& r) {
     regs.p = Pull();
     UnpackStatus();
-    TakeNZ();
+    TakeFlags(r);
     Advance(r, 1);
 }
-void Txs(const uint8_t*, Run& r) { regs.s = regs.x; Advance(r, 1); }
-void Tsx(const uint8_t*, Run& r) { regs.x = regs.s; SetNZ(regs.x); Advance(r, 1); }
+void Txs(const uint8_t*, Run& r) { regs.s = r.x; Advance(r, 1); }
+void Tsx(const uint8_t*, Run& r) { r.x = regs.s; SetNZ(r, r.x); Advance(r, 1); }
 
 void Jsr(const uint8_t* code, Run& r) {
     PushWord((Pc(r) + 2) & 0xFFFF);  // the address of JSR's own last byte
@@ -395,7 +442,7 @@ void Rts(const uint8_t*, Run& r) {
 void Rti(const uint8_t*, Run& r) {
     regs.p = Pull();
     UnpackStatus();
-    TakeNZ();
+    TakeFlags(r);
     uint32_t low = Pull();
     uint32_t high = Pull();
     SetPc(r, (high << 8) | low);
@@ -427,21 +474,21 @@ using C = CpuRegisters;
 constexpr Instruction IMPLEMENTED[256] = {
 //  x0                   x1                  x2                  x3   x4                  x5                  x6                   x7   x8                  x9                  xA                   xB   xC                  xD                  xE                   xF
     Brk,                 Read<IndX, Ora>,    ___,                ___, ___,                Read<Zp, Ora>,      Modify<Zp, Asl>,     ___, Php,                Read<Imm, Ora>,     ModifyA<Asl>,        ___, ___,                Read<Abs, Ora>,     Modify<Abs, Asl>,    ___,  // 0x
-    Branch<Flag::Negative, 0>, Read<IndY, Ora>, ___,               ___, ___,                Read<ZpX, Ora>,     Modify<ZpX, Asl>,    ___, SetFlag<&C::carry, 0>, Read<AbsY, Ora>, Step1<Reg::A, 1>,    ___, ___,                Read<AbsX, Ora>,    Modify<AbsX, Asl>,   ___,  // 1x
+    Branch<Flag::Negative, 0>, Read<IndY, Ora>, ___,               ___, ___,                Read<ZpX, Ora>,     Modify<ZpX, Asl>,    ___, SetFlag<Flag::Carry, 0>, Read<AbsY, Ora>, Step1<Reg::A, 1>,    ___, ___,                Read<AbsX, Ora>,    Modify<AbsX, Asl>,   ___,  // 1x
     Jsr,                 Read<IndX, And>,    ___,                ___, Read<Zp, Bit>,      Read<Zp, And>,      Modify<Zp, Rol>,     ___, Plp,                Read<Imm, And>,     ModifyA<Rol>,        ___, Read<Abs, Bit>,     Read<Abs, And>,     Modify<Abs, Rol>,    ___,  // 2x
-    Branch<Flag::Negative, 1>, Read<IndY, And>, ___,               ___, ___,                Read<ZpX, And>,     Modify<ZpX, Rol>,    ___, SetFlag<&C::carry, 1>, Read<AbsY, And>, Step1<Reg::A, -1>,   ___, ___,                Read<AbsX, And>,    Modify<AbsX, Rol>,   ___,  // 3x
+    Branch<Flag::Negative, 1>, Read<IndY, And>, ___,               ___, ___,                Read<ZpX, And>,     Modify<ZpX, Rol>,    ___, SetFlag<Flag::Carry, 1>, Read<AbsY, And>, Step1<Reg::A, -1>,   ___, ___,                Read<AbsX, And>,    Modify<AbsX, Rol>,   ___,  // 3x
     Rti,                 Read<IndX, Eor>,    ___,                ___, ___,                Read<Zp, Eor>,      Modify<Zp, Lsr>,     ___, PushRegister<Reg::A>, Read<Imm, Eor>,   ModifyA<Lsr>,        ___, JmpAbs,             Read<Abs, Eor>,     Modify<Abs, Lsr>,    ___,  // 4x
-    Branch<Flag::Overflow, 0>, Read<IndY, Eor>, ___,               ___, ___,                Read<ZpX, Eor>,     Modify<ZpX, Lsr>,    ___, SetFlag<&C::irqDisable, 0>, Read<AbsY, Eor>, PushRegister<Reg::Y>, ___, ___,         Read<AbsX, Eor>,    Modify<AbsX, Lsr>,   ___,  // 5x
+    Branch<Flag::Overflow, 0>, Read<IndY, Eor>, ___,               ___, ___,                Read<ZpX, Eor>,     Modify<ZpX, Lsr>,    ___, SetFlag<Flag::IrqDisable, 0>, Read<AbsY, Eor>, PushRegister<Reg::Y>, ___, ___,         Read<AbsX, Eor>,    Modify<AbsX, Lsr>,   ___,  // 5x
     Rts,                 Read<IndX, Adc>,    ___,                ___, ___,                Read<Zp, Adc>,      Modify<Zp, Ror>,     ___, PullRegister<Reg::A>, Read<Imm, Adc>,   ModifyA<Ror>,        ___, JmpInd,             Read<Abs, Adc>,     Modify<Abs, Ror>,    ___,  // 6x
-    Branch<Flag::Overflow, 1>, Read<IndY, Adc>, ___,               ___, ___,                Read<ZpX, Adc>,     Modify<ZpX, Ror>,    ___, SetFlag<&C::irqDisable, 1>, Read<AbsY, Adc>, PullRegister<Reg::Y>, ___, ___,         Read<AbsX, Adc>,    Modify<AbsX, Ror>,   ___,  // 7x
+    Branch<Flag::Overflow, 1>, Read<IndY, Adc>, ___,               ___, ___,                Read<ZpX, Adc>,     Modify<ZpX, Ror>,    ___, SetFlag<Flag::IrqDisable, 1>, Read<AbsY, Adc>, PullRegister<Reg::Y>, ___, ___,         Read<AbsX, Adc>,    Modify<AbsX, Ror>,   ___,  // 7x
     ___,                 Store<IndX, Reg::A>, ___,               ___, Store<Zp, Reg::Y>,  Store<Zp, Reg::A>,  Store<Zp, Reg::X>,   ___, Step1<Reg::Y, -1>,  ___,                Transfer<Reg::X, Reg::A>, ___, Store<Abs, Reg::Y>, Store<Abs, Reg::A>, Store<Abs, Reg::X>, ___,  // 8x
     Branch<Flag::Carry, 0>, Store<IndY, Reg::A>, ___,              ___, Store<ZpX, Reg::Y>, Store<ZpX, Reg::A>, Store<ZpY, Reg::X>,  ___, Transfer<Reg::Y, Reg::A>, Store<AbsY, Reg::A>, Txs,           ___, ___,                Store<AbsX, Reg::A>, ___,                ___,  // 9x
     Read<Imm, Ldy>,      Read<IndX, Lda>,    Read<Imm, Ldx>,     ___, Read<Zp, Ldy>,      Read<Zp, Lda>,      Read<Zp, Ldx>,       ___, Transfer<Reg::A, Reg::Y>, Read<Imm, Lda>, Transfer<Reg::A, Reg::X>, ___, Read<Abs, Ldy>, Read<Abs, Lda>,     Read<Abs, Ldx>,      ___,  // Ax
-    Branch<Flag::Carry, 1>, Read<IndY, Lda>,   ___,                ___, Read<ZpX, Ldy>,     Read<ZpX, Lda>,     Read<ZpY, Ldx>,      ___, SetFlag<&C::overflow, 0>, Read<AbsY, Lda>, Tsx,           ___, Read<AbsX, Ldy>,    Read<AbsX, Lda>,    Read<AbsY, Ldx>,     ___,  // Bx
+    Branch<Flag::Carry, 1>, Read<IndY, Lda>,   ___,                ___, Read<ZpX, Ldy>,     Read<ZpX, Lda>,     Read<ZpY, Ldx>,      ___, SetFlag<Flag::Overflow, 0>, Read<AbsY, Lda>, Tsx,           ___, Read<AbsX, Ldy>,    Read<AbsX, Lda>,    Read<AbsY, Ldx>,     ___,  // Bx
     Read<Imm, Cpy>,      Read<IndX, Cmp>,    ___,                ___, Read<Zp, Cpy>,      Read<Zp, Cmp>,      Modify<Zp, Dec>,     ___, Step1<Reg::Y, 1>,   Read<Imm, Cmp>,     Step1<Reg::X, -1>,   ___, Read<Abs, Cpy>,     Read<Abs, Cmp>,     Modify<Abs, Dec>,    ___,  // Cx
-    Branch<Flag::Zero, 0>, Read<IndY, Cmp>,    ___,                ___, ___,                Read<ZpX, Cmp>,     Modify<ZpX, Dec>,    ___, SetFlag<&C::decimal, 0>, Read<AbsY, Cmp>, PushRegister<Reg::X>, ___, ___,           Read<AbsX, Cmp>,    Modify<AbsX, Dec>,   ___,  // Dx
+    Branch<Flag::Zero, 0>, Read<IndY, Cmp>,    ___,                ___, ___,                Read<ZpX, Cmp>,     Modify<ZpX, Dec>,    ___, SetFlag<Flag::Decimal, 0>, Read<AbsY, Cmp>, PushRegister<Reg::X>, ___, ___,           Read<AbsX, Cmp>,    Modify<AbsX, Dec>,   ___,  // Dx
     Read<Imm, Cpx>,      Read<IndX, Sbc>,    ___,                ___, Read<Zp, Cpx>,      Read<Zp, Sbc>,      Modify<Zp, Inc>,     ___, Step1<Reg::X, 1>,   Read<Imm, Sbc>,     Nop,                 ___, Read<Abs, Cpx>,     Read<Abs, Sbc>,     Modify<Abs, Inc>,    ___,  // Ex
-    Branch<Flag::Zero, 1>, Read<IndY, Sbc>,    ___,                ___, ___,                Read<ZpX, Sbc>,     Modify<ZpX, Inc>,    ___, SetFlag<&C::decimal, 1>, Read<AbsY, Sbc>, PullRegister<Reg::X>, ___, ___,           Read<AbsX, Sbc>,    Modify<AbsX, Inc>,   ___,  // Fx
+    Branch<Flag::Zero, 1>, Read<IndY, Sbc>,    ___,                ___, ___,                Read<ZpX, Sbc>,     Modify<ZpX, Inc>,    ___, SetFlag<Flag::Decimal, 1>, Read<AbsY, Sbc>, PullRegister<Reg::X>, ___, ___,           Read<AbsX, Sbc>,    Modify<AbsX, Inc>,   ___,  // Fx
 };
 #undef ___
 
@@ -552,14 +599,13 @@ inline void Dispatch(const uint8_t* code, Run& r) {
 
 inline void RunOne(Run& r) { Dispatch(Fetch(r), r); }
 
-// The OpcodeTable entries: the same handlers with pc and the budget taken
-// from and given back to the registers.
+// The OpcodeTable entries: the same handlers with pc, the budget and the
+// registers taken from and given back to regs and cycleBudget.
 template <int OP>
 void TableHandler(const uint8_t* code) {
     Run r = RunAt(regs.pc, cycleBudget, false);
-    TakeNZ();
     Execute<OP>(code, r);
-    GiveNZ();
+    GiveRegisters(r);
     regs.pc = Pc(r);
     cycleBudget = r.budget;
 }
@@ -681,13 +727,18 @@ inline bool StillKnown(const KnownLoop& loop, const Run& caller) {
     return offset + loop.length <= windowLast + 3 && std::memcmp(window + offset, loop.bytes, loop.length) == 0;
 }
 
-// The registers but N and Z (compared apart, in their working form).
-inline bool SameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
-    // The loops taken in turns change no other register.
-    return a.a == b.a && a.x == b.x && a.y == b.y && a.s == b.s && a.carry == b.carry && a.overflow == b.overflow;
-}
-inline bool SameNZ(uint32_t a, uint32_t b) {
-    return ZeroSet(a) == ZeroSet(b) && NegativeSet(a) == NegativeSet(b);
+// The registers a turn of such a loop could change (no instruction it may
+// hold changes any other): those of the run's record, and s and V, which
+// stay in regs.
+struct TurnState {
+    uint8_t a, x, y, s, carry, overflow;
+    uint32_t nz;
+};
+inline TurnState StateOf(const Run& r) { return {r.a, r.x, r.y, regs.s, r.carry, regs.overflow, r.nz}; }
+// Equal registers; N and Z too, by what they mean, when `withNZ`.
+inline bool SameState(const TurnState& a, const TurnState& b, bool withNZ) {
+    return a.a == b.a && a.x == b.x && a.y == b.y && a.s == b.s && a.carry == b.carry && a.overflow == b.overflow &&
+           (!withNZ || (ZeroSet(a.nz) == ZeroSet(b.nz) && NegativeSet(a.nz) == NegativeSet(b.nz)));
 }
 
 // Called after a branch at `branchAddress` was taken backwards to pc, for
@@ -749,7 +800,8 @@ void SkipIdleTurns(Run& caller, const uint8_t* branch, uint32_t branchAddress) {
     const bool delay = lastKnownLoop.delay;
     // The turns run on a copy of the caller's record, whose address is never
     // taken, so that it can stay in host registers in RunCpu.
-    Run r{caller.code, caller.budget, false};
+    Run r = caller;
+    r.mayIdle = false;
     // Runs one instruction for real; true while the slice goes on.
     auto step = [&r] {
         const uint8_t* code = Fetch(r);
@@ -767,16 +819,17 @@ void SkipIdleTurns(Run& caller, const uint8_t* branch, uint32_t branchAddress) {
     if (delay) {
         const bool onX = shape.lastOpcode == 0xCA || shape.lastOpcode == 0xE8;
         const int32_t change = shape.lastOpcode == 0xE8 || shape.lastOpcode == 0xC8 ? 1 : -1;
-        CpuRegisters turnStart = regs;
+        const TurnState turnStart = StateOf(r);
         int32_t budgetAtStart = r.budget;
         if (body()) {
-            uint8_t& counter = onX ? regs.x : regs.y;
+            uint8_t& counter = onX ? r.x : r.y;
             // The turn as expected: only the counter moved by its step (its
             // flags follow it, since it comes last before the branch).
-            CpuRegisters expected = turnStart;
+            TurnState expected = turnStart;
             (onX ? expected.x : expected.y) = counter;
             uint8_t had = onX ? turnStart.x : turnStart.y;
-            if (counter != 0 && counter == static_cast<uint8_t>(had + change) && SameRegisters(expected, regs)) {
+            if (counter != 0 && counter == static_cast<uint8_t>(had + change) &&
+                SameState(expected, StateOf(r), false)) {
                 SetPc(r, start);  // the branch, taken: 3 cycles
                 r.budget -= 3;
                 if (r.budget >= 0) {
@@ -785,23 +838,22 @@ void SkipIdleTurns(Run& caller, const uint8_t* branch, uint32_t branchAddress) {
                     int32_t left = change < 0 ? counter : 256 - counter;
                     int32_t turns = std::min(left - 1, r.budget / turn);
                     counter = static_cast<uint8_t>(counter + change * turns);
-                    SetNZ(counter);  // not 0: Z stays clear, N follows it
+                    SetNZ(r, counter);  // not 0: Z stays clear, N follows it
                     r.budget -= turns * turn;
                 }
             }
         }
     } else if (!shape.statusRead || ppu::StatusReadChangesNothing() || (body() && step() && Pc(r) == start)) {
-        CpuRegisters turnStart = regs;
-        const uint32_t nzAtStart = nzResult;
+        const TurnState turnStart = StateOf(r);
         int32_t budgetAtStart = r.budget;
-        if (body() && SameRegisters(turnStart, regs) && SameNZ(nzAtStart, nzResult)) {
+        if (body() && SameState(turnStart, StateOf(r), true)) {
             SetPc(r, start);  // the branch, taken: 3 cycles
             r.budget -= 3;
             if (r.budget >= 0) r.budget %= budgetAtStart - r.budget;
         }
     }
-    caller.code = r.code;
-    caller.budget = r.budget;
+    r.mayIdle = caller.mayIdle;
+    caller = r;
 }
 
 }  // namespace
@@ -846,7 +898,6 @@ void Step() {
 
 // Flattened: every handler of the switch is inlined into this loop.
 [[gnu::flatten]] void RunCpu(int32_t cycles) {
-    TakeNZ();
     // The trace hook is tested once per slice, never per instruction. Each
     // loop has its own record, so that whether loops may be shortened is a
     // constant in it.
@@ -855,10 +906,11 @@ void Step() {
         do {
             regs.pc = Pc(r);
             cycleBudget = r.budget;
-            GiveNZ();
+            GiveRegisters(r);
             traceHook();
             RunOne(r);
         } while (r.budget >= 0);
+        GiveRegisters(r);
         regs.pc = Pc(r);
         cycleBudget = r.budget;
     } else {
@@ -866,10 +918,10 @@ void Step() {
         do {
             RunOne(r);
         } while (r.budget >= 0);
+        GiveRegisters(r);
         regs.pc = Pc(r);
         cycleBudget = r.budget;
     }
-    GiveNZ();
 }
 
 void ResetCpu() {
