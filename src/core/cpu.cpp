@@ -655,6 +655,7 @@ inline bool RepeatableRead(uint32_t address) { return Unchanging(address) || (ad
 struct LoopBody {
     bool statusRead = false;    // a read of the status register
     bool indexUse = false;      // a read indexed by X or Y, or of X or Y
+    bool stackUse = false;      // PHA or PLA
     uint32_t counterSteps = 0;  // DEX, DEY, INX, INY
     uint8_t lastOpcode = 0;
 };
@@ -684,7 +685,11 @@ bool MayRepeat(Run& r, uint32_t pc, uint32_t& length, LoopBody& body) {
         ++body.counterSteps;
         return true;
     }
-    if (opcode == 0xEA || opcode == 0x48 || opcode == 0x68) return true;  // NOP, PHA, PLA
+    if (opcode == 0xEA) return true;  // NOP
+    if (opcode == 0x48 || opcode == 0x68) {  // PHA, PLA
+        body.stackUse = true;
+        return true;
+    }
     Mode mode = WAIT_READS[opcode];
     bool branch = (opcode & 0x1F) == 0x10;
     if (mode == NOT_A_WAIT && !branch) return false;
@@ -701,32 +706,6 @@ bool MayRepeat(Run& r, uint32_t pc, uint32_t& length, LoopBody& body) {
 
 constexpr uint32_t MAX_WAIT_INSTRUCTIONS = 6;
 
-// A loop found to be a waiting or a delay loop: `loop` is its first
-// instruction's address and its branch's (start << 16 | branch), `bytes` its
-// code from the first instruction to the branch's operand.
-struct KnownLoop {
-    uint32_t loop = ~0u;
-    uint32_t count = 0;
-    uint32_t addresses[MAX_WAIT_INSTRUCTIONS];
-    LoopBody shape;
-    bool delay = false;
-    uint32_t length = 0;
-    uint8_t bytes[3 * MAX_WAIT_INSTRUCTIONS + 2];
-};
-// The last loop that passed the walk of SkipIdleTurns, so that the next turns
-// of a poll that goes on over many slices skip the walk while the loop's
-// bytes are unchanged.
-KnownLoop lastKnownLoop;
-
-// Whether the known loop, which starts at the caller's position, still has
-// the same bytes: compared in place when the code window holds them all
-// (otherwise the loop is walked again).
-inline bool StillKnown(const KnownLoop& loop, const Run& caller) {
-    if (windowEnd < window) return false;  // closed: the position is not in memory
-    const uint32_t offset = static_cast<uint32_t>(caller.code - window);
-    return offset + loop.length <= windowLast + 3 && std::memcmp(window + offset, loop.bytes, loop.length) == 0;
-}
-
 // The registers a turn of such a loop could change (no instruction it may
 // hold changes any other): those of the run's record, and s and V, which
 // stay in regs.
@@ -739,6 +718,89 @@ inline TurnState StateOf(const Run& r) { return {r.a, r.x, r.y, regs.s, r.carry,
 inline bool SameState(const TurnState& a, const TurnState& b, bool withNZ) {
     return a.a == b.a && a.x == b.x && a.y == b.y && a.s == b.s && a.carry == b.carry && a.overflow == b.overflow &&
            (!withNZ || (ZeroSet(a.nz) == ZeroSet(b.nz) && NegativeSet(a.nz) == NegativeSet(b.nz)));
+}
+
+
+// A loop found to be a waiting or a delay loop: `loop` is its first
+// instruction's address and its branch's (start << 16 | branch), `bytes` its
+// code from the first instruction to the branch's operand.
+struct KnownLoop {
+    uint32_t loop = ~0u;
+    uint32_t count = 0;
+    uint32_t addresses[MAX_WAIT_INSTRUCTIONS];
+    LoopBody shape;
+    bool delay = false;
+    uint32_t length = 0;
+    uint8_t bytes[3 * MAX_WAIT_INSTRUCTIONS + 2];
+    // Once a turn of this waiting loop was run and changed nothing: the
+    // registers it ended with, its cycles, and the address and byte of each
+    // of its reads. A later turn that starts with those registers while
+    // every read would find the same byte is the same turn, and is not run
+    // again to see it (kept only for loops whose reads lie at fixed
+    // addresses and that leave the stack alone).
+    bool verified = false;
+    TurnState turnEnd{};
+    int32_t turnCycles = 0;
+    uint32_t readCount = 0;
+    uint32_t readAddresses[MAX_WAIT_INSTRUCTIONS];
+    uint8_t readValues[MAX_WAIT_INSTRUCTIONS];
+};
+// The last loop that passed the walk of SkipIdleTurns, so that the next turns
+// of a poll that goes on over many slices skip the walk while the loop's
+// bytes are unchanged.
+KnownLoop lastKnownLoop;
+
+// The byte a read a waiting loop may repeat finds at `address`, without its
+// effect on the status register: what BusRead returns there.
+inline uint8_t PeekRepeatable(uint32_t address) {
+    if (address >= 0x8000) return PrgMemory[PrgOffset(address)];
+    if (address < 0x2000) return workRam[address & 0x7FF];
+    if (address >= 0x6000) return Sram[address & 0x1FFF];
+    return ppu::state.status;  // $2002 and its repeats
+}
+
+// Notes a turn of the known loop that changed nothing: `end` the registers
+// it ended with, `cycles` its length, and its reads with the bytes they find
+// now (the bytes the turn read: a status read that cleared something came
+// in an earlier turn).
+void NoteVerifiedTurn(KnownLoop& loop, const TurnState& end, int32_t cycles) {
+    if (loop.loop == ~0u || loop.shape.stackUse) return;
+    const uint32_t start = loop.loop >> 16;
+    loop.readCount = 0;
+    for (uint32_t i = 0; i < loop.count; ++i) {
+        const uint8_t* code = loop.bytes + ((loop.addresses[i] - start) & 0xFFFF);
+        const Mode mode = WAIT_READS[code[0]];
+        if (mode == NOT_A_WAIT || mode == Mode::Imm) continue;  // branches, NOPs and immediate operands
+        if (mode != Mode::Zp && mode != Mode::Abs) return;      // an indexed read: its address may vary
+        const uint32_t address = mode == Mode::Zp ? code[1] : Operand16(code);
+        loop.readAddresses[loop.readCount] = address;
+        loop.readValues[loop.readCount++] = PeekRepeatable(address);
+    }
+    loop.turnEnd = end;
+    loop.turnCycles = cycles;
+    loop.verified = true;
+}
+
+// Whether the next turn of the known loop, which the caller is about to
+// begin, is its verified turn again, and at least one whole turn fits in the
+// slice. Its reads then have no effect either (the status register has
+// nothing left to clear).
+inline bool RepeatsVerifiedTurn(const KnownLoop& loop, const Run& caller) {
+    if (!loop.verified || caller.budget < loop.turnCycles) return false;
+    if (loop.shape.statusRead && !ppu::StatusReadChangesNothing()) return false;
+    if (!SameState(StateOf(caller), loop.turnEnd, true)) return false;
+    for (uint32_t i = 0; i < loop.readCount; ++i)
+        if (PeekRepeatable(loop.readAddresses[i]) != loop.readValues[i]) return false;
+    return true;
+}
+
+// Whether the known loop, which starts at the caller's position, still has
+// the same bytes: compared in place when the code window holds them all
+// (otherwise the loop is walked again).
+inline bool StillKnown(const KnownLoop& loop, const Run& caller) {
+    if (windowEnd < window) return false;  // closed: the position is not in memory
+    const uint32_t offset = static_cast<uint32_t>(caller.code - window);
+    return offset + loop.length <= windowLast + 3 && std::memcmp(window + offset, loop.bytes, loop.length) == 0;
 }
 
 // Called after a branch at `branchAddress` was taken backwards to pc, for
@@ -793,6 +855,9 @@ void SkipIdleTurns(Run& caller, const uint8_t* branch, uint32_t branchAddress) {
         else
             found.loop = ~0u;  // used for this turn only
         lastKnownLoop = found;
+    } else if (RepeatsVerifiedTurn(lastKnownLoop, caller)) {
+        caller.budget %= lastKnownLoop.turnCycles;  // as the turns below would leave it
+        return;
     }
     const uint32_t count = lastKnownLoop.count;
     const uint32_t* addresses = lastKnownLoop.addresses;
@@ -849,7 +914,9 @@ void SkipIdleTurns(Run& caller, const uint8_t* branch, uint32_t branchAddress) {
         if (body() && SameState(turnStart, StateOf(r), true)) {
             SetPc(r, start);  // the branch, taken: 3 cycles
             r.budget -= 3;
-            if (r.budget >= 0) r.budget %= budgetAtStart - r.budget;
+            const int32_t turn = budgetAtStart - r.budget;
+            NoteVerifiedTurn(lastKnownLoop, StateOf(r), turn);
+            if (r.budget >= 0) r.budget %= turn;
         }
     }
     r.mayIdle = caller.mayIdle;
