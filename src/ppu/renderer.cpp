@@ -208,6 +208,10 @@ constexpr std::array<Quad<Pixel>, 256> OPAQUE_MASKS = MakeOpaqueMasks<Pixel>();
 using Vector128 = uint64_t __attribute__((vector_size(16)));
 template <typename Pixel>
 using QuadBits = std::conditional_t<sizeof(Quad<Pixel>) == 8, uint64_t, Vector128>;
+// Eight pixels (a tile's row) as one host word: 16 or 32 bytes.
+using Vector256 = uint64_t __attribute__((vector_size(32)));
+template <typename Pixel>
+using RowBits = std::conditional_t<sizeof(Pixel) == 2, Vector128, Vector256>;
 
 // Four pixels of a run over what `destination` holds, transparent where the
 // value is 0. `offset` is the run's byte offset into a palette's table and
@@ -331,11 +335,33 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
         partial(column, (column | 3) + 1);
         column = (column | 3) + 1;
     }
+    // Where every pixel is stored, a group whose four columns show the tile
+    // and palette of the column just drawn (a blank stretch, sky, a wall)
+    // repeats that column's 8 pixels. `repeated` holds such a group's names
+    // (never matched before a group was drawn), `repeatedPair` its palettes.
+    uint64_t repeated = ~uint64_t{0};
+    uint32_t repeatedPair = 0;
     for (; column + 4 <= end; column += 4, destination += 32) {
         uint32_t pair = palettes[attributes[column >> 2]];
+        const uint8_t* group = names + column;
+        if constexpr (OPAQUE) {
+            uint32_t four;
+            std::memcpy(&four, group, sizeof four);
+            if (four == repeated && pair == repeatedPair) {
+                RowBits<Pixel> row;
+                static_assert(sizeof row == 8 * sizeof(Pixel));
+                std::memcpy(&row, destination - 8, sizeof row);
+                std::memcpy(destination, &row, sizeof row);
+                std::memcpy(destination + 8, &row, sizeof row);
+                std::memcpy(destination + 16, &row, sizeof row);
+                std::memcpy(destination + 24, &row, sizeof row);
+                continue;
+            }
+            repeated = group[3] * 0x01010101u;
+            repeatedPair = (pair >> 16) * 0x10001u;
+        }
         const uint8_t* left = paletteQuads + (pair & 0xFFFF);
         const uint8_t* right = paletteQuads + (pair >> 16);
-        const uint8_t* group = names + column;
         DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[group[0]], left);
         DrawTileRow<Pixel, OPAQUE>(destination + 8, rows, tiles[group[1]], left);
         DrawTileRow<Pixel, OPAQUE>(destination + 16, rows, tiles[group[2]], right);
