@@ -722,7 +722,8 @@ inline void Chunk(uint8_t* destination, uint32_t frames) {
     Output(destination, frames);
 }
 
-void ChunkBaseline(uint8_t* destination, uint32_t frames) { Chunk(destination, frames); }
+// Everything it calls is compiled into it, as in the AVX2 form below.
+[[gnu::flatten]] void ChunkBaseline(uint8_t* destination, uint32_t frames) { Chunk(destination, frames); }
 // The same compiled for AVX2 and fused multiply-add, whose 32-byte registers
 // take a step's eight differences at once; everything it calls is compiled
 // into it.

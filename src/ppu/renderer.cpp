@@ -420,8 +420,9 @@ void DrawLine(const Pixel* colours) {
     frameBuffer.linePointer += frameBuffer.pitch;
 }
 
-void RenderLine16() { DrawLine<uint16_t>(paletteColours16); }
-void RenderLine32() { DrawLine<uint32_t>(paletteColours32); }
+// Every line operation has everything it calls compiled into it.
+[[gnu::flatten]] void RenderLine16() { DrawLine<uint16_t>(paletteColours16); }
+[[gnu::flatten]] void RenderLine32() { DrawLine<uint32_t>(paletteColours32); }
 void DrawNothing() {}
 
 // The same line operations compiled for AVX2, whose 32-byte registers halve
@@ -523,7 +524,7 @@ inline void Evaluate(int line) {
     }
 }
 
-void EvaluateBaseline(int line) { Evaluate(line); }
+[[gnu::flatten]] void EvaluateBaseline(int line) { Evaluate(line); }
 #if WIDE_VECTORS_POSSIBLE
 [[gnu::target("avx2"), gnu::flatten]] void EvaluateWide(int line) { Evaluate(line); }
 #endif
