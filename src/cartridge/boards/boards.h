@@ -46,6 +46,17 @@ void InitSunsoft184();
 void InitQuattro();
 void InitAction52();
 void InitMapper246();
+void InitCprom();
+void InitAction53();
+void InitUnrom512();
+void InitIremTamS1();
+void InitDaou156();
+void InitTaito207();
+void InitMapper244();
+void InitAladdin();
+void InitMmc2();
+void InitTxsrom();
+void InitTqrom();
 void InitNamco108();
 void InitNamco3433();
 void InitNamco3453();
@@ -114,6 +125,12 @@ extern RomHeader boardRom;
 // counter fields of a state's block for a board with a counter; without
 // one (null) they must be zero.
 // The interrupt counters' common moves.
+//
+// The MMC3's line counter, shared by its variants: one clock (a visible
+// line while rendering is on and the counter enabled) counts it down, and
+// the clock that finds it at 0 reloads it with `reload` instead; whether
+// that clock interrupts.
+bool ClockMmc3Counter(uint8_t& counter, uint8_t reload);
 //
 // An 8-bit up-counter that, on the clock that finds it at $FF, reloads with
 // `reload` and interrupts: advances it by `clocks`; whether it interrupted.
