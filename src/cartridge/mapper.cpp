@@ -1,5 +1,8 @@
 #include "cartridge/mapper.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "cartridge/boards/boards.h"
 #include "cartridge/rom_image.h"
 #include "ppu/registers.h"
@@ -27,6 +30,9 @@ constexpr BoardKind BOARDS[] = {
     {11,     ANY_SUBMAPPER, "Color Dreams",               InitColorDreams},
     {13,     ANY_SUBMAPPER, "CPROM",                      InitCprom},
     {15,     ANY_SUBMAPPER, "K-1029/K-1030P multicart",   InitMulticart15},
+    {16,     4,             "Bandai FCG-1/2",             InitBandaiFcg},
+    {16,     5,             "Bandai LZ93D50 with 24C02",  InitBandaiLz93d50},
+    {16,     ANY_SUBMAPPER, "Bandai FCG or LZ93D50",      InitBandai16},
     {21,     1,             "VRC4a",                      InitVrc4a},
     {21,     2,             "VRC4c",                      InitVrc4c},
     {21,     ANY_SUBMAPPER, "VRC4a or VRC4c",             InitVrc21},
@@ -75,6 +81,7 @@ constexpr BoardKind BOARDS[] = {
     {152,    ANY_SUBMAPPER, "Bandai/Taito 74161 one-screen", InitTaito152},
     {154,    ANY_SUBMAPPER, "NAMCOT-3453",                InitNamco3453},
     {156,    ANY_SUBMAPPER, "Daou DIS23C01",              InitDaou156},
+    {159,    ANY_SUBMAPPER, "Bandai LZ93D50 with 24C01",  InitBandai159},
     {180,    ANY_SUBMAPPER, "UNROM, first bank fixed",    InitUnrom180},
     {184,    ANY_SUBMAPPER, "Sunsoft-1",                  InitSunsoft184},
     {185,    ANY_SUBMAPPER, "CNROM with CHR protection",  InitCnromProtected},
@@ -94,6 +101,12 @@ constexpr BoardKind BOARDS[] = {
 }  // namespace
 
 std::span<const BoardKind> Boards() { return BOARDS; }
+
+void KeepBatteryMemory() {
+    if (currentMapper.batteryMemory == nullptr) return;
+    std::memcpy(image.batteryImage, currentMapper.batteryMemory,
+                std::min<size_t>(currentMapper.batterySize, sizeof image.batteryImage));
+}
 
 int32_t CreateMapper() {
     ppu::ppuAccessHook = nullptr;

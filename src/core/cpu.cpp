@@ -93,7 +93,7 @@ void SkipIdleTurns(Run& r, uint32_t branchAddress);
 inline uint8_t BusRead(Run& r, uint32_t address) {
     if (address >= 0x8000) return PrgMemory[PrgOffset(address)];
     if (address < 0x2000) return workRam[address & 0x7FF];
-    if (address >= 0x6000) return Sram[address & 0x1FFF];
+    if (address >= 0x6000 && sramReadsInPlace) return Sram[address & 0x1FFF];
     regs.pc = Pc(r);
     cycleBudget = r.budget;
     uint8_t value = ReadPageHandlers[address >> 12](address);
@@ -786,6 +786,7 @@ void InitCpu() {
 }
 
 uint32_t bankWriteFloor = 0x8000;
+bool sramReadsInPlace = true;
 
 void WriteSramPage(uint32_t address, uint8_t value) { Sram[address & 0x1FFF] = value; }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -240,6 +243,15 @@ const BankCase BANK_CASES[] = {
     {"C&E decathlon", 244, NO_SUBMAPPER, 8, 8, 0, {{0x8067, 0}, {0x80A8, 0}}, 0x8000, {2}, 0x2000, {3}, H},
     {"C&E decathlon, values do not count", 244, NO_SUBMAPPER, 8, 8, 0, {{0x8000, 0xFF}, {0x80E5, 0xFF}}, 0x8000,
      {0}, 0x2000, {0}, H},
+    {"Bandai 16: both ranges", 16, NO_SUBMAPPER, 8, 16, 0,
+     {{0x8000, 0x25}, {0x6001, 9}, {0x8008, 3}, {0x7FF9, 3}}, 0x4000, {3, 7}, 0x400, {0x25, 9, 2, 3, 4, 5, 6, 7},
+     HIGH},
+    {"Bandai FCG: $6000 only, repeated every 16 bytes", 16, 4, 8, 16, 0, {{0x6008, 2}, {0x8008, 5}, {0x6019, 1}},
+     0x4000, {2, 7}, 0x400, {0, 1, 2, 3, 4, 5, 6, 7}, H},
+    {"Bandai LZ93D50: $8000 only", 16, 5, 8, 16, 1, {{0x6008, 2}, {0xFFF8, 4}, {0x8009, 2}, {0xC007, 0x31}}, 0x4000,
+     {4, 7}, 0x400, {0, 1, 2, 3, 4, 5, 6, 0x31}, LOW},
+    {"Bandai LZ93D50 with 24C01", 159, NO_SUBMAPPER, 8, 16, 0, {{0x8000, 0x11}, {0x8009, 0}}, 0x4000, {0, 7}, 0x400,
+     {0x11, 1, 2, 3, 4, 5, 6, 7}, V},
     {"Aladdin Deck Enhancer: bit 3 is the block's high bit", 232, 1, 16, 0, 0, {{0x8000, 0x08}}, 0x4000, {8, 11},
      0x2000, {0}, H},
     {"Aladdin Deck Enhancer: bit 4 is its low bit", 232, 1, 16, 0, 0, {{0x8000, 0x10}, {0xC000, 1}}, 0x4000, {5, 7},
@@ -372,6 +384,158 @@ TEST_F(Boards, BankedChrRamTakesWritesWhereItIsShown) {
     }
 }
 
+// --- The Bandai boards' serial EEPROM ------------------------------------------
+
+// The game's side of the EEPROM's two lines, through $800D: the clock, the
+// data it drives, or with `release` the data line left to the memory.
+class BandaiEeprom : public mapper_test::MapperTest {
+protected:
+    bool lsbFirst = false;  // the 24C01's bit order
+
+    static void Lines(int clock, int data, bool release = false) {
+        cpu::CpuWrite(0x800D, static_cast<uint8_t>((release ? 0x80 : 0) | (data << 6) | (clock << 5)));
+    }
+    static int DataLine() { return (cpu::CpuRead(0x6000) >> 4) & 1; }
+    static void Start() {
+        Lines(0, 1);
+        Lines(1, 1);
+        Lines(1, 0);
+        Lines(0, 0);
+    }
+    static void Stop() {
+        Lines(0, 0);
+        Lines(1, 0);
+        Lines(1, 1);
+    }
+    // Eight bits, then the ninth clock: whether the memory acknowledged.
+    bool Send(uint8_t byte) {
+        for (int i = 0; i < 8; ++i) {
+            int bit = lsbFirst ? (byte >> i) & 1 : (byte >> (7 - i)) & 1;
+            Lines(0, bit);
+            Lines(1, bit);
+            Lines(0, bit);
+        }
+        Lines(0, 1, true);
+        Lines(1, 1, true);
+        bool acked = DataLine() == 0;
+        Lines(0, 1, true);
+        return acked;
+    }
+    // Eight bits from the memory, then the game's acknowledge (or not).
+    uint8_t Receive(bool acknowledge) {
+        uint8_t byte = 0;
+        for (int i = 0; i < 8; ++i) {
+            Lines(1, 1, true);
+            int bit = DataLine();
+            byte = static_cast<uint8_t>(lsbFirst ? byte | bit << i : byte << 1 | bit);
+            Lines(0, 1, true);
+        }
+        int ack = acknowledge ? 0 : 1;
+        Lines(0, ack);
+        Lines(1, ack);
+        Lines(0, ack);
+        return byte;
+    }
+    // Writes `bytes` from word `address`; whether every byte was acknowledged.
+    bool WriteBytes(uint8_t address, const std::vector<uint8_t>& bytes) {
+        Start();
+        bool acked = lsbFirst ? Send(address) : Send(0xA0) && Send(address);
+        for (uint8_t b : bytes) acked = Send(b) && acked;
+        Stop();
+        return acked;
+    }
+    std::vector<uint8_t> ReadBytes(uint8_t address, size_t count) {
+        Start();
+        if (lsbFirst) {
+            EXPECT_TRUE(Send(static_cast<uint8_t>(address | 0x80)));
+        } else {
+            EXPECT_TRUE(Send(0xA0) && Send(address));
+            Start();  // again, to read from there
+            EXPECT_TRUE(Send(0xA1));
+        }
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < count; ++i) bytes.push_back(Receive(i + 1 < count));
+        Stop();
+        return bytes;
+    }
+};
+
+struct EepromCase {
+    const char* what;
+    int number, submapper;
+    bool lsbFirst;
+    size_t size;
+    uint8_t pageStart;  // where the third byte written at $7E lands: its page's start
+};
+const EepromCase EEPROM_CASES[] = {
+    {"LZ93D50 with 24C02", 16, 5, false, 256, 0x78},
+    {"16 without submapper", 16, NO_SUBMAPPER, false, 256, 0x78},
+    {"159 with 24C01", 159, NO_SUBMAPPER, true, 128, 0x7C},
+};
+
+// What the game writes it reads back, within the page the address steps in;
+// another device's byte goes unanswered.
+TEST_F(BandaiEeprom, ReadsBackWhatIsWritten) {
+    for (const EepromCase& c : EEPROM_CASES) {
+        SCOPED_TRACE(c.what);
+        testing_support::ResetMachine();
+        Load(c.number, 8, 16, 0, c.submapper);
+        lsbFirst = c.lsbFirst;
+        EXPECT_TRUE(WriteBytes(0x7E, {0x12, 0x34, 0x56}));
+        EXPECT_EQ(ReadBytes(0x7E, 2), (std::vector<uint8_t>{0x12, 0x34}));
+        EXPECT_EQ(ReadBytes(c.pageStart, 2), (std::vector<uint8_t>{0x56, 0x00}));
+        EXPECT_TRUE(WriteBytes(0x05, {0xA5}));
+        EXPECT_EQ(ReadBytes(0x04, 3), (std::vector<uint8_t>{0x00, 0xA5, 0x00}));
+        if (!lsbFirst) {
+            Start();
+            EXPECT_FALSE(Send(0xB0)) << "not the EEPROM's device code";
+            Stop();
+        }
+    }
+}
+
+// The EEPROM is the battery file: written at close with its own size, read
+// back at the next load, and kept across a reset.
+TEST_F(BandaiEeprom, ContentsAreTheBatteryFile) {
+    for (const EepromCase& c : EEPROM_CASES) {
+        SCOPED_TRACE(c.what);
+        testing_support::ResetMachine();
+        Load(c.number, 8, 16, 0, c.submapper);
+        lsbFirst = c.lsbFirst;
+        const std::string batteryPath = cart::image.batteryPath;
+        std::filesystem::remove(batteryPath);
+        ASSERT_TRUE(WriteBytes(0x10, {0xC3, 0x3C}));
+        cpu::CpuWrite(0x6010, 0x77);  // cartridge RAM is not the battery file here
+        machine::CloseGame();
+        std::ifstream file(batteryPath, std::ios::binary);
+        std::vector<uint8_t> saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(saved.size(), c.size);
+        EXPECT_EQ(saved[0x10], 0xC3);
+        EXPECT_EQ(saved[0x11], 0x3C);
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), 0), static_cast<long>(c.size - 2));
+
+        Load(c.number, 8, 16, 0, c.submapper);
+        EXPECT_EQ(ReadBytes(0x10, 2), (std::vector<uint8_t>{0xC3, 0x3C}));
+        ASSERT_TRUE(WriteBytes(0x20, {0x99}));
+        machine::ResetGame();
+        EXPECT_EQ(ReadBytes(0x20, 1), (std::vector<uint8_t>{0x99}));
+        EXPECT_EQ(ReadBytes(0x10, 1), (std::vector<uint8_t>{0xC3}));
+    }
+}
+
+// A state holds the EEPROM: a byte written after the state is saved is gone
+// once it is loaded.
+TEST_F(BandaiEeprom, StatesKeepTheEeprom) {
+    Load(16, 8, 16, 0, 5);
+    ASSERT_TRUE(WriteBytes(0x40, {0x11}));
+    std::vector<uint8_t> state(snapshots::STATE_BUFFER_SIZE);
+    state.resize(static_cast<size_t>(snapshots::SaveState(state.data(), 0)));
+    ASSERT_TRUE(WriteBytes(0x40, {0x22}));
+    EXPECT_EQ(ReadBytes(0x40, 1), (std::vector<uint8_t>{0x22}));
+    ASSERT_EQ(snapshots::LoadState(state.data(), state.size(), 0), static_cast<int32_t>(state.size()));
+    EXPECT_EQ(ReadBytes(0x40, 1), (std::vector<uint8_t>{0x11}));
+}
+
 // --- Interrupt counters -----------------------------------------------------
 
 constexpr size_t BLOCK_IRQ = 48;  // the interrupt word of the board block
@@ -441,6 +605,12 @@ const CounterCase COUNTER_CASES[] = {
      {LINE, LINE, LINE}, -1},
     {"RAMBO-1 disabled", 64, NO_SUBMAPPER, {{0xC000, 1}, {0xC001, 1}, {0xE000, 0}}, {100}, -1},
     {"TC0690 disabled", 48, NO_SUBMAPPER, {{0xC000, 0xFE}, {0xC001, 0}, {0xC003, 0}}, {LINE, LINE, LINE}, -1},
+    {"Bandai LZ93D50, latch 16: 16 cycles", 16, 5, {{0x800B, 16}, {0x800C, 0}, {0x800A, 1}}, {15, 1, 100}, 1},
+    {"Bandai LZ93D50, latch $0100", 16, 5, {{0x800B, 0}, {0x800C, 1}, {0x800A, 1}}, {112, 112, 31, 1}, 3},
+    {"Bandai LZ93D50: the latch counts only once loaded", 16, 5, {{0x800A, 1}, {0x800B, 5}}, {100}, -1},
+    {"Bandai LZ93D50 disabled", 16, 5, {{0x800B, 16}, {0x800A, 0}}, {100}, -1},
+    {"Bandai FCG: the counter written directly", 16, 4, {{0x600B, 16}, {0x600C, 0}, {0x600A, 1}}, {15, 1}, 1},
+    {"Bandai 159, 3 cycles", 159, NO_SUBMAPPER, {{0x800B, 3}, {0x800A, 1}}, {2, 1}, 1},
     {"TxSROM, counter 2: the third line", 118, NO_SUBMAPPER, {{0xC000, 2}, {0xC001, 5}, {0xE001, 0}},
      {LINE, LINE, LINE, LINE}, 2},
     {"TxSROM, counter 0: the first line", 118, NO_SUBMAPPER,
@@ -590,6 +760,7 @@ const ProgramCase PROGRAM_CASES[] = {
     {9, NO_SUBMAPPER, 8, 16}, {13, NO_SUBMAPPER, 2, 0}, {28, NO_SUBMAPPER, 32, 0}, {30, NO_SUBMAPPER, 32, 0},
     {30, NO_SUBMAPPER, 8, 2}, {97, NO_SUBMAPPER, 8, 1}, {118, NO_SUBMAPPER, 8, 16}, {119, NO_SUBMAPPER, 8, 4},
     {156, NO_SUBMAPPER, 8, 16}, {207, NO_SUBMAPPER, 8, 16}, {244, NO_SUBMAPPER, 8, 8}, {232, 1, 16, 0},
+    {16, NO_SUBMAPPER, 8, 16}, {16, 4, 8, 16}, {16, 5, 8, 16}, {159, NO_SUBMAPPER, 8, 16},
 };
 
 TEST_F(BoardStates, EveryBoardIsCoveredHere) {
@@ -685,6 +856,9 @@ TEST_F(BoardStates, StatesOfOtherBoardsAreRefused) {
         {{232, 1, 16, 0}, {232, NO_SUBMAPPER, 16, 0}},
         {{13, NO_SUBMAPPER, 2, 0}, {30, NO_SUBMAPPER, 2, 0}},
         {{10, NO_SUBMAPPER, 8, 16}, {9, NO_SUBMAPPER, 8, 16}},
+        {{16, 4, 8, 16}, {16, 5, 8, 16}},
+        {{16, 5, 8, 16}, {16, NO_SUBMAPPER, 8, 16}},
+        {{16, NO_SUBMAPPER, 8, 16}, {159, NO_SUBMAPPER, 8, 16}},
     };
     for (const auto& [from, to] : pairs) {
         SCOPED_TRACE(testing::Message() << "mapper " << from.number << " on " << to.number);
@@ -711,6 +885,8 @@ TEST_F(BoardStates, StatesOfOtherBoardsAreRefused) {
         {{23, 1, 8, 16}, 40, 0x100},           {{23, 1, 8, 16}, 44, 0},
         {{23, 1, 8, 16}, 44, 342},             {{65, NO_SUBMAPPER, 8, 16}, 40, 0x10000},
         {{64, NO_SUBMAPPER, 8, 16}, 44, 4},    {{67, NO_SUBMAPPER, 8, 16}, 8 + 6, 2},
+        {{16, 5, 8, 16}, 40, 0x10000},         {{16, 5, 8, 16}, 56, 6},
+        {{16, 5, 8, 16}, 56 + 2, 10},          {{159, NO_SUBMAPPER, 8, 16}, 56 + 5, 2},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(testing::Message() << "mapper " << f.board.number << " field " << f.at << " = " << f.value);
@@ -724,7 +900,7 @@ TEST_F(BoardStates, StatesOfOtherBoardsAreRefused) {
             static_cast<size_t>(std::search(state.begin(), state.end(), block.begin(), block.end()) - state.begin());
         ASSERT_LT(at, state.size());
         std::vector<uint8_t> bad = state;
-        if (f.at >= 40) {
+        if (f.at >= 40 && f.at < 56) {
             std::memcpy(&bad[at + f.at], &f.value, 4);
         } else {
             bad[at + f.at] = static_cast<uint8_t>(f.value);

@@ -47,6 +47,10 @@ void InitQuattro();
 void InitAction52();
 void InitMapper246();
 void InitCprom();
+void InitBandaiFcg();
+void InitBandaiLz93d50();
+void InitBandai16();
+void InitBandai159();
 void InitAction53();
 void InitUnrom512();
 void InitIremTamS1();
@@ -114,9 +118,24 @@ constexpr uint32_t IRQ_PENDING = 1;  // the board holds the CPU's interrupt line
 
 constexpr uint32_t BOARD_TAG = 0x42520000;  // "BR" in the high half
 
+// The block and, right after it, room for boards that keep more in their
+// state (a serial EEPROM): such a board's block is the two together.
+constexpr size_t BOARD_EXTRA_SIZE = 512;
+struct BoardStorage {
+    BoardState block;
+    uint8_t extra[BOARD_EXTRA_SIZE];
+};
+static_assert(offsetof(BoardStorage, extra) == sizeof(BoardState));
+
 // The current board's block and the header it was created with.
-extern BoardState board;
+extern BoardStorage boardStorage;
+extern BoardState& board;
 extern RomHeader boardRom;
+
+// A board that keeps `extraSize` bytes of boardStorage.extra in its state
+// (at most BOARD_EXTRA_SIZE), checked by `extraPossible` (may be null) when
+// a state is restored.
+void ExtendBoardState(uint32_t extraSize, bool (*extraPossible)(const uint8_t* extra));
 
 // Starts a board: copies the header, clears the block and both bank tables,
 // and installs `write` for $8000-$FFFF and `writeLow` (may be null) for
