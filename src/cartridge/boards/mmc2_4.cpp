@@ -7,7 +7,9 @@
 // an 8 KB PRG bank at $8000 ($A000 bits 0-3) and the last three 8 KB banks
 // fixed at $A000-$FFFF. Unlike MMC4 here, it keeps its four CHR registers
 // and shows the one its latch selects whenever a latch or a register
-// changes. Block registers: reg[0] PRG, reg[1-4] the CHR registers of $B000,
+// changes. Its latches too follow the CPU's $2007 accesses only: the
+// renderer draws whole lines, and its pattern fetches do not move them.
+// Block registers: reg[0] PRG, reg[1-4] the CHR registers of $B000,
 // $C000, $D000 and $E000, reg[5-6] the latches (0 $FD, 1 $FE), reg[7] the
 // mirroring (0 the header's until the first $F000 write, else 1 + bit 0).
 #include <cstddef>
