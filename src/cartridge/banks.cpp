@@ -48,6 +48,11 @@ void ShowChrBank(const RomHeader& rom, uint32_t address, uint32_t size, uint32_t
     for (uint32_t at = 0; at < size; at += 0x400) ppu::chrBankOffsets[((address + at) >> 10) & 7] = offset;
 }
 
+void ShowChrRamBank(uint32_t address, uint32_t size, uint32_t bank, uint32_t ramAt, uint32_t ramSize) {
+    int32_t offset = static_cast<int32_t>(ramAt + (bank % (ramSize / size)) * size) - static_cast<int32_t>(address);
+    for (uint32_t at = 0; at < size; at += 0x400) ppu::chrBankOffsets[((address + at) >> 10) & 7] = offset;
+}
+
 uint32_t ChrAddressBy1k(uint32_t address) {
     return address + static_cast<uint32_t>(ppu::chrBankOffsets[(address >> 10) & 7]);
 }

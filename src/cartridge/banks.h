@@ -40,6 +40,11 @@ void ShowChrBank(const RomHeader& rom, uint32_t address, uint32_t size, uint32_t
 // A pattern address through eight 1 KB windows.
 uint32_t ChrAddressBy1k(uint32_t address);
 
+// Boards with banked CHR RAM: shows bank `bank` of `size` bytes (1, 2, 4 or
+// 8 KB) of the `ramSize` bytes of RAM that start at chrMemory offset
+// `ramAt`, at pattern address `address`; the bank wraps within the RAM.
+void ShowChrRamBank(uint32_t address, uint32_t size, uint32_t bank, uint32_t ramAt, uint32_t ramSize);
+
 // After a PRG switch: the Game Genie codes patch the bytes mapped now.
 void PrgSwitched();
 

@@ -1,5 +1,8 @@
 #include "cartridge/mapper.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "cartridge/boards/boards.h"
 #include "cartridge/rom_image.h"
 #include "ppu/registers.h"
@@ -22,9 +25,14 @@ constexpr BoardKind BOARDS[] = {
     {3,      ANY_SUBMAPPER, "CNROM",                      InitCnrom},
     {4,      ANY_SUBMAPPER, "MMC3",                       InitMmc3},
     {7,      ANY_SUBMAPPER, "AOROM",                      InitAorom},
+    {9,      ANY_SUBMAPPER, "MMC2",                       InitMmc2},
     {10,     ANY_SUBMAPPER, "MMC4",                       InitMmc4},
     {11,     ANY_SUBMAPPER, "Color Dreams",               InitColorDreams},
+    {13,     ANY_SUBMAPPER, "CPROM",                      InitCprom},
     {15,     ANY_SUBMAPPER, "K-1029/K-1030P multicart",   InitMulticart15},
+    {16,     4,             "Bandai FCG-1/2",             InitBandaiFcg},
+    {16,     5,             "Bandai LZ93D50 with 24C02",  InitBandaiLz93d50},
+    {16,     ANY_SUBMAPPER, "Bandai FCG or LZ93D50",      InitBandai16},
     {21,     1,             "VRC4a",                      InitVrc4a},
     {21,     2,             "VRC4c",                      InitVrc4c},
     {21,     ANY_SUBMAPPER, "VRC4a or VRC4c",             InitVrc21},
@@ -37,6 +45,8 @@ constexpr BoardKind BOARDS[] = {
     {25,     2,             "VRC4d",                      InitVrc4d},
     {25,     3,             "VRC2c",                      InitVrc2c},
     {25,     ANY_SUBMAPPER, "VRC2c, VRC4b or VRC4d",      InitVrc25},
+    {28,     ANY_SUBMAPPER, "Action 53",                  InitAction53},
+    {30,     ANY_SUBMAPPER, "UNROM 512",                  InitUnrom512},
     {32,     ANY_SUBMAPPER, "Irem G-101",                 InitIremG101},
     {33,     ANY_SUBMAPPER, "Taito TC0190",               InitTaito33},
     {34,     1,             "NINA-001",                   InitNina001},
@@ -63,20 +73,28 @@ constexpr BoardKind BOARDS[] = {
     {89,     ANY_SUBMAPPER, "Sunsoft-2 (Sunsoft-3 board)", InitSunsoft89},
     {93,     ANY_SUBMAPPER, "Sunsoft-2 (Sunsoft-3R board)", InitSunsoft93},
     {94,     ANY_SUBMAPPER, "UN1ROM",                     InitUn1rom},
+    {97,     ANY_SUBMAPPER, "Irem TAM-S1",                InitIremTamS1},
     {113,    ANY_SUBMAPPER, "NINA-03/06 multicart",       InitNina113},
+    {118,    ANY_SUBMAPPER, "TxSROM",                     InitTxsrom},
+    {119,    ANY_SUBMAPPER, "TQROM",                      InitTqrom},
     {140,    ANY_SUBMAPPER, "Jaleco JF-11/14",            InitJaleco140},
     {152,    ANY_SUBMAPPER, "Bandai/Taito 74161 one-screen", InitTaito152},
     {154,    ANY_SUBMAPPER, "NAMCOT-3453",                InitNamco3453},
+    {156,    ANY_SUBMAPPER, "Daou DIS23C01",              InitDaou156},
+    {159,    ANY_SUBMAPPER, "Bandai LZ93D50 with 24C01",  InitBandai159},
     {180,    ANY_SUBMAPPER, "UNROM, first bank fixed",    InitUnrom180},
     {184,    ANY_SUBMAPPER, "Sunsoft-1",                  InitSunsoft184},
     {185,    ANY_SUBMAPPER, "CNROM with CHR protection",  InitCnromProtected},
     {190,    ANY_SUBMAPPER, "Magic Kid Googoo",           InitMapper190},
     {193,    ANY_SUBMAPPER, "NTDEC TC-112",               InitNtdec193},
     {206,    ANY_SUBMAPPER, "Namco 108 (DxROM)",          InitNamco108},
+    {207,    ANY_SUBMAPPER, "Taito X1-005, name tables by CHR", InitTaito207},
     {228,    ANY_SUBMAPPER, "Action 52 / Cheetahmen II",  InitAction52},
+    {232,    1,             "Aladdin Deck Enhancer",      InitAladdin},
     {232,    ANY_SUBMAPPER, "Camerica BF9096 (Quattro)",  InitQuattro},
     {240,    ANY_SUBMAPPER, "Mapper 240",                 InitMapper240},
     {241,    ANY_SUBMAPPER, "Mapper 241",                 InitMapper241},
+    {244,    ANY_SUBMAPPER, "C&E decathlon",              InitMapper244},
     {246,    ANY_SUBMAPPER, "G0151-1",                    InitMapper246},
 };
 
@@ -84,10 +102,18 @@ constexpr BoardKind BOARDS[] = {
 
 std::span<const BoardKind> Boards() { return BOARDS; }
 
+void KeepBatteryMemory() {
+    if (currentMapper.batteryMemory == nullptr) return;
+    std::memcpy(image.batteryImage, currentMapper.batteryMemory,
+                std::min<size_t>(currentMapper.batterySize, sizeof image.batteryImage));
+}
+
 int32_t CreateMapper() {
     ppu::ppuAccessHook = nullptr;
     currentMapper = {IgnoreWrite, NoLineWork, nullptr};
     ppu::MapChrAddress = PlainChrAddress;
+    ppu::chrRamFirst = 0;
+    ppu::chrRamEnd = 0;
 
     for (const BoardKind& kind : BOARDS) {
         if (kind.number != header.mapperNumber) continue;

@@ -27,6 +27,14 @@ struct Mapper {
     // at the end of the slice in which the counter expires (within a line of
     // real time, as every event of this machine). Null for the others.
     void (*CountCycles)(int32_t cycles) = nullptr;
+    // Boards that answer CPU reads of $6000-$7FFF themselves (a serial
+    // EEPROM's data line); null for the others, whose cartridge RAM answers.
+    uint8_t (*ReadLow)(uint32_t address) = nullptr;
+    // Boards whose battery-backed memory is not the cartridge RAM (a serial
+    // EEPROM): its bytes, which are the battery file, and their count; null
+    // for the others, whose battery file is the cartridge RAM.
+    uint8_t* batteryMemory = nullptr;
+    uint32_t batterySize = 0;
 };
 
 // The current mapper; with none, writes to $8000-$FFFF and the line hook do
@@ -59,5 +67,10 @@ std::span<const BoardKind> Boards();
 // number and submapper select, copying the CHR data unless it is UNROM. 0,
 // or E_FAIL for an unsupported number (then there is no current mapper).
 int32_t CreateMapper();
+
+// Before a reset re-creates the board: a board's own battery memory is
+// copied into the battery image it starts from, so that the reset keeps it
+// as the cartridge RAM is kept.
+void KeepBatteryMemory();
 
 }  // namespace cart

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cartridge/mapper.h"
 #include "cheats/game_genie.h"
 #include "core/address_space.h"
 #include "core/files.h"
@@ -164,11 +165,15 @@ void CopyChrImage() {
 
 void SaveBatteryRam() {
     if (!image.batteryDirty) return;
+    // The board's own battery memory (a serial EEPROM) when it has one, else
+    // the cartridge RAM.
+    std::span<const uint8_t> memory(cpu::Sram, BATTERY_SIZE);
+    if (currentMapper.batteryMemory != nullptr) memory = {currentMapper.batteryMemory, currentMapper.batterySize};
     bool empty = true;
-    for (uint8_t byte : cpu::Sram) empty = empty && byte == 0;
+    for (uint8_t byte : memory) empty = empty && byte == 0;
     if (empty) return;  // an existing file keeps its contents
     // A failed write never destroys the previous battery file.
-    machine::ReplaceFile(image.batteryPath, {std::span<const uint8_t>(cpu::Sram, BATTERY_SIZE)});
+    machine::ReplaceFile(image.batteryPath, {memory});
     image.batteryDirty = 0;
 }
 

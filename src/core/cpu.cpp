@@ -160,7 +160,7 @@ inline void Return(Run& r) {
 inline uint8_t BusRead(Run& r, uint32_t address) {
     if (address >= 0x8000) return PrgMemory[PrgOffset(address)];
     if (address < 0x2000) return workRam[address & 0x7FF];
-    if (address >= 0x6000) return Sram[address & 0x1FFF];
+    if (address >= 0x6000 && sramReadsInPlace) return Sram[address & 0x1FFF];
     if (address == 0x4016 && ReadPageHandlers[4] == portPageRead) return input::ReadPort(1);
     Leave(r);
     uint8_t value = ReadPageHandlers[address >> 12](address);
@@ -641,8 +641,10 @@ constexpr std::array<Mode, 256> MakeWaitReads() {
 constexpr std::array<Mode, 256> WAIT_READS = MakeWaitReads();
 
 // Memory that no instruction of such a loop can change: work RAM, cartridge
-// RAM and PRG.
-inline bool Unchanging(uint32_t address) { return address < 0x2000 || address >= 0x6000; }
+// RAM (unless the board answers its reads) and PRG.
+inline bool Unchanging(uint32_t address) {
+    return address < 0x2000 || address >= 0x8000 || (address >= 0x6000 && sramReadsInPlace);
+}
 
 // Reads a waiting loop may repeat: that memory, and the picture unit's status
 // ($2002 and its mirrors). A status read clears the vertical-blank bit and
@@ -701,7 +703,8 @@ bool MayRepeat(Run& r, uint32_t pc, uint32_t& length, LoopBody& body) {
         body.statusRead |= !Unchanging(base);
         return RepeatableRead(base);
     }
-    return base + 0xFF < 0x2000 || base >= 0x6000;  // indexed; past $FFFF it wraps into RAM
+    // Indexed: past $FFFF it wraps into RAM.
+    return base + 0xFF < 0x2000 || base >= (sramReadsInPlace ? 0x6000u : 0x8000u);
 }
 
 constexpr uint32_t MAX_WAIT_INSTRUCTIONS = 6;
@@ -947,6 +950,7 @@ void InitCpu() {
 }
 
 uint32_t bankWriteFloor = 0x8000;
+bool sramReadsInPlace = true;
 
 void WriteSramPage(uint32_t address, uint8_t value) { Sram[address & 0x1FFF] = value; }
 
@@ -992,6 +996,9 @@ void Step() {
 }
 
 void ResetCpu() {
+    // A new game or board may answer reads differently: loops are looked at
+    // afresh.
+    lastKnownLoop = KnownLoop{};
     regs.pc = ReadVector(0xFFFC);
     regs.p = 0x20;
     UnpackStatus();

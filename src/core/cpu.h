@@ -48,6 +48,9 @@ void WriteSramPage(uint32_t address, uint8_t value);
 // or above this address, which may have switched PRG banks: $8000, or $4020
 // for a board with registers below $8000.
 extern uint32_t bankWriteFloor;
+// Whether the CPU reads cartridge RAM ($6000-$7FFF) in place: true unless
+// the board answers reads there itself, through the page handlers.
+extern bool sramReadsInPlace;
 // Adds `cycles` to the budget and runs whole instructions until it is negative.
 // The first instruction always runs.
 void RunCpu(int32_t cycles);

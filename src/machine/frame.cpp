@@ -116,6 +116,7 @@ void ResetGame() {
     ppu::ResetPpu(static_cast<uint32_t>(cart::header.mirroring));
     ClearCpuRegisters();
     input::readPosition[0] = input::readPosition[1] = 0;
+    cart::KeepBatteryMemory();
     cart::CreateMapper();
     WireCartridge();
     apu::ResetSound();

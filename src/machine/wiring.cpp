@@ -116,6 +116,10 @@ void WireCartridge() {
     cpu::WritePageHandlers[6] = sram;
     cpu::WritePageHandlers[7] = sram;
     cpu::bankWriteFloor = cart::currentMapper.WriteLow ? 0x4020 : 0x8000;
+    cpu::ReadHandler sramRead = cart::currentMapper.ReadLow ? cart::currentMapper.ReadLow : ReadSram;
+    cpu::ReadPageHandlers[6] = sramRead;
+    cpu::ReadPageHandlers[7] = sramRead;
+    cpu::sramReadsInPlace = cart::currentMapper.ReadLow == nullptr;
 }
 
 }  // namespace machine

@@ -15,6 +15,8 @@ uint32_t paletteColours32[32];
 uint8_t oam[256];
 uint8_t chrMemory[CHR_MEMORY_SIZE];
 uint8_t chrRamEnabled;
+uint32_t chrRamFirst;
+uint32_t chrRamEnd;
 int32_t chrBankOffsets[16];
 
 namespace {

@@ -55,6 +55,13 @@ extern uint32_t paletteColours32[32];
 extern uint8_t oam[256];
 extern uint8_t chrMemory[CHR_MEMORY_SIZE];
 extern uint8_t chrRamEnabled;
+// Boards whose pattern RAM is switched in banks, or shares the pattern space
+// with CHR ROM: writes reach chrMemory through MapChrAddress, only within
+// [chrRamFirst, chrRamEnd), and states keep that range. chrRamEnd 0 (every
+// other board): writes go to chrMemory unmapped while chrRamEnabled, as
+// before, and states keep the first 8 KB.
+extern uint32_t chrRamFirst;
+extern uint32_t chrRamEnd;
 extern int32_t chrBankOffsets[16];
 
 // Installed by the mapper: pattern address $0000-$1FFF -> chrMemory offset.
@@ -106,6 +113,9 @@ inline void StoreVideoByte(uint32_t address, uint8_t value) {
         }
     } else if (a >= 0x2000) {
         NameTableByte(a) = value;
+    } else if (chrRamEnd != 0) {
+        uint32_t target = MapChrAddress(a);
+        if (target >= chrRamFirst && target < chrRamEnd) chrMemory[target] = value;
     } else if (chrRamEnabled) {
         chrMemory[a] = value;
     }

@@ -37,7 +37,7 @@ constexpr size_t AT_READ_POSITIONS = 10260;
 constexpr size_t AT_PRG_BANK_TABLE = 10268;
 constexpr size_t AT_CHR_BANK_OFFSETS = 10332;
 constexpr size_t CHR_SECTION = 10396;   // X without CHR RAM
-constexpr size_t CHR_RAM_SIZE = 8192;   // the section, when present
+constexpr size_t CHR_RAM_SIZE = 8192;   // the section, when present (boards with banked CHR RAM: their range)
 // From X on.
 constexpr size_t AT_FINE_X = 2340;
 constexpr size_t AT_REGISTER_BLOCK = 2342;
@@ -68,7 +68,11 @@ std::vector<Field> StateFields() {
         At(magic), At(cpu::workRam), At(cart::sramEnabled), At(cpu::Sram), At(cpu::regs.pc), At(cpu::regs.p),
         At(cpu::regs.s), At(cpu::regs.a), At(cpu::regs.dataLatch), At(cpu::regs.x), At(cpu::regs.y),
         At(input::readPosition), At(cpu::PrgBankTable), At(ppu::chrBankOffsets)};
-    if (ppu::chrRamEnabled) fields.push_back({ppu::chrMemory, CHR_RAM_SIZE});
+    if (ppu::chrRamEnd != 0) {
+        fields.push_back({ppu::chrMemory + ppu::chrRamFirst, ppu::chrRamEnd - ppu::chrRamFirst});
+    } else if (ppu::chrRamEnabled) {
+        fields.push_back({ppu::chrMemory, CHR_RAM_SIZE});
+    }
     const Field rest[] = {
         At(ppu::nameTableRam), At(ppu::paletteRam), At(ppu::oam), At(s.vramAddress), At(s.tempAddress),
         At(s.fineX), At(s.oamAddress),
@@ -85,7 +89,10 @@ std::vector<Field> StateFields() {
 
 bool HaveGame() { return machine::gameLoaded && cart::currentMapper.stateBlock != nullptr; }
 
-size_t ChrSectionEnd() { return CHR_SECTION + (ppu::chrRamEnabled ? CHR_RAM_SIZE : 0); }
+size_t ChrSectionEnd() {
+    if (ppu::chrRamEnd != 0) return CHR_SECTION + (ppu::chrRamEnd - ppu::chrRamFirst);
+    return CHR_SECTION + (ppu::chrRamEnabled ? CHR_RAM_SIZE : 0);
+}
 
 uint32_t Word(const uint8_t* bytes) {
     uint32_t value;

@@ -4,7 +4,9 @@
 // byte string, kept in a slot file of the game or in a caller's buffer.
 //
 // The layout, offsets from the start (X is 10396, or 18588 when the game has
-// CHR RAM and its 8 KB are stored at 10396; N is the mapper block's size):
+// CHR RAM and its 8 KB are stored at 10396, or 10396 + the board's CHR RAM
+// for the boards whose CHR RAM is banked, 16 or 32 KB; N is the mapper
+// block's size):
 //     0  6     "QUIV6" and version byte 2
 //     6  2048  work RAM
 //  2054  4     sramEnabled

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,6 +188,74 @@ const BankCase BANK_CASES[] = {
      {3, 4, 5, 6}, 0x800, {9, 1, 2, 3}, H},
     {"G0151-1, mirrored registers", 246, NO_SUBMAPPER, 8, 4, 0, {{0x67F8, 7}, {0x67FF, 0x0E}}, 0x2000,
      {7, 0, 0, 15}, 0x800, {0, 1, 2, 14}, H},
+    {"MMC2: the latches start at $FE", 9, NO_SUBMAPPER, 8, 16, 0,
+     {{0xA000, 3}, {0xB000, 5}, {0xC000, 6}, {0xD000, 7}, {0xE000, 9}, {0xF000, 1}}, 0x2000, {3, 13, 14, 15}, 0x1000,
+     {6, 9}, H},
+    {"MMC2, vertical", 9, NO_SUBMAPPER, 8, 16, 1, {{0xF000, 0}, {0x9000, 4}}, 0x2000, {0, 13, 14, 15}, 0x1000, {0, 0},
+     V},
+    {"CPROM at power-on", 13, NO_SUBMAPPER, 2, 0, 0, {}, 0x8000, {0}, 0x1000, {0, 0}, H},
+    {"CPROM", 13, NO_SUBMAPPER, 2, 0, 0, {{0x8000, 2}}, 0x8000, {0}, 0x1000, {0, 2}, H},
+    {"CPROM, two bits", 13, NO_SUBMAPPER, 2, 0, 0, {{0xFFFF, 0xFF}}, 0x8000, {0}, 0x1000, {0, 3}, H},
+    {"Action 53 at power-on: the last 32 KB", 28, NO_SUBMAPPER, 32, 0, 1, {}, 0x4000, {30, 31}, 0x2000, {0}, V},
+    {"Action 53, 64 KB game, $C000 fixed", 28, NO_SUBMAPPER, 32, 0, 0,
+     {{0x5000, 0x81}, {0x8000, 2}, {0x5000, 0x80}, {0x8000, 0x1E}, {0x5000, 0x01}, {0x8000, 3}, {0x5000, 0x00},
+      {0x8000, 0x11}},
+     0x4000, {7, 5}, 0x2000, {1}, V},
+    {"Action 53, 128 KB game in 32 KB mode, one-screen by register $01", 28, NO_SUBMAPPER, 32, 0, 0,
+     {{0x5000, 0x80}, {0x8000, 0x20}, {0x5000, 0x81}, {0x8000, 1}, {0x5FFF, 0x01}, {0xC000, 0x13}}, 0x4000, {6, 7},
+     0x2000, {0}, HIGH},
+    {"Action 53, $8000 fixed", 28, NO_SUBMAPPER, 32, 0, 0,
+     {{0x5000, 0x81}, {0x8000, 3}, {0x5000, 0x80}, {0x8000, 0x3B}, {0x5000, 0x01}, {0x8000, 0x0E}}, 0x4000, {6, 14},
+     0x2000, {0}, H},
+    {"UNROM 512", 30, NO_SUBMAPPER, 32, 0, 0, {{0x8000, 0xC5}}, 0x4000, {5, 31}, 0x2000, {2}, H},
+    {"UNROM 512, one-screen by header", 30, NO_SUBMAPPER, 32, 0, 8, {{0x8000, 0x83}}, 0x4000, {3, 31}, 0x2000, {0},
+     HIGH},
+    {"Irem TAM-S1 before a write", 97, NO_SUBMAPPER, 8, 1, 1, {}, 0x4000, {7, 0}, 0x2000, {0}, V},
+    {"Irem TAM-S1", 97, NO_SUBMAPPER, 8, 1, 0, {{0x8000, 0xC3}}, 0x4000, {7, 3}, 0x2000, {0}, HIGH},
+    {"Irem TAM-S1, horizontal, $C000 no register", 97, NO_SUBMAPPER, 8, 1, 1, {{0xBFFF, 0x42}, {0xC000, 0x85}},
+     0x4000, {7, 2}, 0x2000, {0}, H},
+    {"TxSROM, one-screen high by R0 and R1", 118, NO_SUBMAPPER, 8, 16, 0,
+     {{0x8000, 0}, {0x8001, 0x8A}, {0x8000, 1}, {0x8001, 0x8C}, {0x8000, 6}, {0x8001, 5}}, 0x2000, {5, 1, 14, 15},
+     0x400, {10, 11, 12, 13, 4, 5, 6, 7}, HIGH},
+    {"TxSROM, horizontal; $A000 is no register", 118, NO_SUBMAPPER, 8, 16, 0,
+     {{0x8000, 1}, {0x8001, 0x82}, {0xA000, 0}}, 0x2000, {0, 1, 14, 15}, 0x400, {0, 1, 2, 3, 4, 5, 6, 7}, H},
+    {"TxSROM, inverted layout: name tables from R2-R5", 118, NO_SUBMAPPER, 8, 16, 0,
+     {{0x8000, 0x82}, {0x8001, 0x09}, {0x8000, 0x83}, {0x8001, 0x85}, {0x8000, 0xC4}, {0x8001, 0x06},
+      {0x8000, 0xC5}, {0x8001, 0x87}},
+     0x2000, {14, 1, 0, 15}, 0x400, {9, 5, 6, 7, 0, 1, 2, 3}, V},
+    {"TQROM: bit 6 selects the CHR RAM", 119, NO_SUBMAPPER, 8, 4, 0,
+     {{0x8000, 2}, {0x8001, 0x43}, {0x8000, 3}, {0x8001, 0x05}, {0x8000, 0}, {0x8001, 0x46}, {0xA000, 1}}, 0x2000,
+     {0, 1, 14, 15}, 0x400, {64 + 6, 64 + 7, 2, 3, 64 + 3, 5, 6, 7}, H},
+    {"Daou DIS23C01 at power-on", 156, NO_SUBMAPPER, 8, 16, 1, {}, 0x4000, {0, 7}, 0x400, {0, 0, 0, 0, 0, 0, 0, 0},
+     LOW},
+    {"Daou DIS23C01", 156, NO_SUBMAPPER, 8, 16, 0,
+     {{0xC000, 5}, {0xC004, 0}, {0xC00B, 0x22}, {0xC00F, 0}, {0xC010, 3}, {0xC014, 1}}, 0x4000, {3, 7}, 0x400,
+     {5, 0, 0, 0, 0, 0, 0, 0x22}, H},
+    {"Daou DIS23C01, vertical", 156, NO_SUBMAPPER, 8, 16, 0, {{0xC014, 0}, {0xC009, 9}}, 0x4000, {0, 7}, 0x400,
+     {0, 0, 0, 0, 0, 9, 0, 0}, V},
+    {"Taito X1-005 (207) at power-on", 207, NO_SUBMAPPER, 8, 16, 0, {}, 0x2000, {0, 1, 14, 15}, 0x400,
+     {0, 1, 2, 3, 4, 5, 6, 7}, LOW},
+    {"Taito X1-005 (207)", 207, NO_SUBMAPPER, 8, 16, 0,
+     {{0x7EF0, 0x86}, {0x7EF1, 0x0A}, {0x7EF2, 0x20}, {0x7EFA, 3}, {0x7EFD, 4}, {0x7EFE, 5}}, 0x2000, {3, 4, 5, 15},
+     0x400, {6, 7, 10, 11, 32, 5, 6, 7}, H},
+    {"Taito X1-005 (207), one-screen high", 207, NO_SUBMAPPER, 8, 16, 0, {{0x7EF0, 0x80}, {0x7EF1, 0x82}}, 0x2000,
+     {0, 1, 14, 15}, 0x800, {0, 1, 2, 3}, HIGH},
+    {"C&E decathlon", 244, NO_SUBMAPPER, 8, 8, 0, {{0x8067, 0}, {0x80A8, 0}}, 0x8000, {2}, 0x2000, {3}, H},
+    {"C&E decathlon, values do not count", 244, NO_SUBMAPPER, 8, 8, 0, {{0x8000, 0xFF}, {0x80E5, 0xFF}}, 0x8000,
+     {0}, 0x2000, {0}, H},
+    {"Bandai 16: both ranges", 16, NO_SUBMAPPER, 8, 16, 0,
+     {{0x8000, 0x25}, {0x6001, 9}, {0x8008, 3}, {0x7FF9, 3}}, 0x4000, {3, 7}, 0x400, {0x25, 9, 2, 3, 4, 5, 6, 7},
+     HIGH},
+    {"Bandai FCG: $6000 only, repeated every 16 bytes", 16, 4, 8, 16, 0, {{0x6008, 2}, {0x8008, 5}, {0x6019, 1}},
+     0x4000, {2, 7}, 0x400, {0, 1, 2, 3, 4, 5, 6, 7}, H},
+    {"Bandai LZ93D50: $8000 only", 16, 5, 8, 16, 1, {{0x6008, 2}, {0xFFF8, 4}, {0x8009, 2}, {0xC007, 0x31}}, 0x4000,
+     {4, 7}, 0x400, {0, 1, 2, 3, 4, 5, 6, 0x31}, LOW},
+    {"Bandai LZ93D50 with 24C01", 159, NO_SUBMAPPER, 8, 16, 0, {{0x8000, 0x11}, {0x8009, 0}}, 0x4000, {0, 7}, 0x400,
+     {0x11, 1, 2, 3, 4, 5, 6, 7}, V},
+    {"Aladdin Deck Enhancer: bit 3 is the block's high bit", 232, 1, 16, 0, 0, {{0x8000, 0x08}}, 0x4000, {8, 11},
+     0x2000, {0}, H},
+    {"Aladdin Deck Enhancer: bit 4 is its low bit", 232, 1, 16, 0, 0, {{0x8000, 0x10}, {0xC000, 1}}, 0x4000, {5, 7},
+     0x2000, {0}, H},
 };
 
 class Boards : public mapper_test::MapperTest {};
@@ -235,6 +306,234 @@ TEST_F(Boards, CartridgeRamKeepsWhatIsWritten) {
         EXPECT_EQ(cpu::CpuRead(0x7FFE), 0x5A);
         EXPECT_EQ(cpu::Sram[0x1FFE], 0x5A);
     }
+}
+
+// A CPU access of video memory at `address` through $2006/$2007: a read, or
+// a write of `value` when it is not negative.
+void DataPortAccess(uint16_t address, int value = -1) {
+    ppu::WritePpuRegister(6, static_cast<uint8_t>(address >> 8));
+    ppu::WritePpuRegister(6, static_cast<uint8_t>(address));
+    if (value < 0) {
+        ppu::ReadPpuRegister(7);
+    } else {
+        ppu::WritePpuRegister(7, static_cast<uint8_t>(value));
+    }
+}
+
+// MMC2: a latch moved by tile $FD or $FE of its pattern table shows the
+// register it selects at once, and a register written while its latch is
+// elsewhere shows when the latch comes to it.
+TEST_F(Boards, Mmc2LatchesShowTheirRegisters) {
+    struct Case {
+        std::vector<uint16_t> touched;  // video addresses read, in order
+        Banks chr;                      // 4 KB banks at $0000 and $1000
+    };
+    // $B000 = 2, $C000 = 3, $D000 = 4, $E000 = 5.
+    const Case cases[] = {
+        {{}, {3, 5}},
+        {{0x0FD8}, {2, 5}},
+        {{0x1FDF}, {3, 4}},
+        {{0x0FD0, 0x1FD0, 0x0FE8}, {3, 4}},
+        {{0x0FC8, 0x1FF0, 0x2FD8}, {3, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.touched.size() << " accesses");
+        testing_support::ResetMachine();
+        Load(9, 8, 16);
+        for (uint8_t k = 0; k < 4; ++k) cpu::CpuWrite(0xB000 + 0x1000u * k, static_cast<uint8_t>(2 + k));
+        for (uint16_t address : c.touched) DataPortAccess(address);
+        EXPECT_EQ(VisibleChrBanks(0x1000), c.chr);
+    }
+}
+
+// Boards with banked CHR RAM: a pattern write lands in the bank shown, and
+// nowhere on a page of CHR ROM.
+TEST_F(Boards, BankedChrRamTakesWritesWhereItIsShown) {
+    constexpr int64_t NOT_WRITTEN = -1;
+    struct Case {
+        const char* what;
+        int number, prgBanks, chrBanks;
+        std::vector<Write> writes;
+        uint16_t address;
+        int64_t landsAt;  // the chrMemory offset, or NOT_WRITTEN
+    };
+    const Case cases[] = {
+        {"CPROM, switched page", 13, 2, 0, {{0x8000, 3}}, 0x1234, 0x3234},
+        {"CPROM, fixed page", 13, 2, 0, {{0x8000, 3}}, 0x0234, 0x0234},
+        {"UNROM 512", 30, 8, 0, {{0x8000, 0x60}}, 0x1234, 0x7234},
+        {"Action 53", 28, 8, 0, {{0x5000, 0}, {0x8000, 2}}, 0x0010, 0x4010},
+        {"TQROM, a RAM page", 119, 8, 4, {{0x8000, 2}, {0x8001, 0x41}}, 0x1010, 0x10410},
+        {"TQROM, a ROM page", 119, 8, 4, {{0x8000, 2}, {0x8001, 0x01}}, 0x1010, NOT_WRITTEN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::ResetMachine();
+        Load(c.number, c.prgBanks, c.chrBanks);
+        for (const Write& w : c.writes) cpu::CpuWrite(w.address, w.value);
+        const std::vector<uint8_t> before(ppu::chrMemory, ppu::chrMemory + ppu::CHR_MEMORY_SIZE);
+        DataPortAccess(c.address, 0xA5);
+        std::vector<uint8_t> after(ppu::chrMemory, ppu::chrMemory + ppu::CHR_MEMORY_SIZE);
+        if (c.landsAt == NOT_WRITTEN) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(after[static_cast<size_t>(c.landsAt)], 0xA5);
+        after[static_cast<size_t>(c.landsAt)] = before[static_cast<size_t>(c.landsAt)];
+        EXPECT_EQ(after, before) << "one byte written";
+        EXPECT_EQ(ppu::ReadVideoMemory(c.address), 0xA5);
+    }
+}
+
+// --- The Bandai boards' serial EEPROM ------------------------------------------
+
+// The game's side of the EEPROM's two lines, through $800D: the clock, the
+// data it drives, or with `release` the data line left to the memory.
+class BandaiEeprom : public mapper_test::MapperTest {
+protected:
+    bool lsbFirst = false;  // the 24C01's bit order
+
+    static void Lines(int clock, int data, bool release = false) {
+        cpu::CpuWrite(0x800D, static_cast<uint8_t>((release ? 0x80 : 0) | (data << 6) | (clock << 5)));
+    }
+    static int DataLine() { return (cpu::CpuRead(0x6000) >> 4) & 1; }
+    static void Start() {
+        Lines(0, 1);
+        Lines(1, 1);
+        Lines(1, 0);
+        Lines(0, 0);
+    }
+    static void Stop() {
+        Lines(0, 0);
+        Lines(1, 0);
+        Lines(1, 1);
+    }
+    // Eight bits, then the ninth clock: whether the memory acknowledged.
+    bool Send(uint8_t byte) {
+        for (int i = 0; i < 8; ++i) {
+            int bit = lsbFirst ? (byte >> i) & 1 : (byte >> (7 - i)) & 1;
+            Lines(0, bit);
+            Lines(1, bit);
+            Lines(0, bit);
+        }
+        Lines(0, 1, true);
+        Lines(1, 1, true);
+        bool acked = DataLine() == 0;
+        Lines(0, 1, true);
+        return acked;
+    }
+    // Eight bits from the memory, then the game's acknowledge (or not).
+    uint8_t Receive(bool acknowledge) {
+        uint8_t byte = 0;
+        for (int i = 0; i < 8; ++i) {
+            Lines(1, 1, true);
+            int bit = DataLine();
+            byte = static_cast<uint8_t>(lsbFirst ? byte | bit << i : byte << 1 | bit);
+            Lines(0, 1, true);
+        }
+        int ack = acknowledge ? 0 : 1;
+        Lines(0, ack);
+        Lines(1, ack);
+        Lines(0, ack);
+        return byte;
+    }
+    // Writes `bytes` from word `address`; whether every byte was acknowledged.
+    bool WriteBytes(uint8_t address, const std::vector<uint8_t>& bytes) {
+        Start();
+        bool acked = lsbFirst ? Send(address) : Send(0xA0) && Send(address);
+        for (uint8_t b : bytes) acked = Send(b) && acked;
+        Stop();
+        return acked;
+    }
+    std::vector<uint8_t> ReadBytes(uint8_t address, size_t count) {
+        Start();
+        if (lsbFirst) {
+            EXPECT_TRUE(Send(static_cast<uint8_t>(address | 0x80)));
+        } else {
+            EXPECT_TRUE(Send(0xA0) && Send(address));
+            Start();  // again, to read from there
+            EXPECT_TRUE(Send(0xA1));
+        }
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < count; ++i) bytes.push_back(Receive(i + 1 < count));
+        Stop();
+        return bytes;
+    }
+};
+
+struct EepromCase {
+    const char* what;
+    int number, submapper;
+    bool lsbFirst;
+    size_t size;
+    uint8_t pageStart;  // where the third byte written at $7E lands: its page's start
+};
+const EepromCase EEPROM_CASES[] = {
+    {"LZ93D50 with 24C02", 16, 5, false, 256, 0x78},
+    {"16 without submapper", 16, NO_SUBMAPPER, false, 256, 0x78},
+    {"159 with 24C01", 159, NO_SUBMAPPER, true, 128, 0x7C},
+};
+
+// What the game writes it reads back, within the page the address steps in;
+// another device's byte goes unanswered.
+TEST_F(BandaiEeprom, ReadsBackWhatIsWritten) {
+    for (const EepromCase& c : EEPROM_CASES) {
+        SCOPED_TRACE(c.what);
+        testing_support::ResetMachine();
+        Load(c.number, 8, 16, 0, c.submapper);
+        lsbFirst = c.lsbFirst;
+        EXPECT_TRUE(WriteBytes(0x7E, {0x12, 0x34, 0x56}));
+        EXPECT_EQ(ReadBytes(0x7E, 2), (std::vector<uint8_t>{0x12, 0x34}));
+        EXPECT_EQ(ReadBytes(c.pageStart, 2), (std::vector<uint8_t>{0x56, 0x00}));
+        EXPECT_TRUE(WriteBytes(0x05, {0xA5}));
+        EXPECT_EQ(ReadBytes(0x04, 3), (std::vector<uint8_t>{0x00, 0xA5, 0x00}));
+        if (!lsbFirst) {
+            Start();
+            EXPECT_FALSE(Send(0xB0)) << "not the EEPROM's device code";
+            Stop();
+        }
+    }
+}
+
+// The EEPROM is the battery file: written at close with its own size, read
+// back at the next load, and kept across a reset.
+TEST_F(BandaiEeprom, ContentsAreTheBatteryFile) {
+    for (const EepromCase& c : EEPROM_CASES) {
+        SCOPED_TRACE(c.what);
+        testing_support::ResetMachine();
+        Load(c.number, 8, 16, 0, c.submapper);
+        lsbFirst = c.lsbFirst;
+        const std::string batteryPath = cart::image.batteryPath;
+        std::filesystem::remove(batteryPath);
+        ASSERT_TRUE(WriteBytes(0x10, {0xC3, 0x3C}));
+        cpu::CpuWrite(0x6010, 0x77);  // cartridge RAM is not the battery file here
+        machine::CloseGame();
+        std::ifstream file(batteryPath, std::ios::binary);
+        std::vector<uint8_t> saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(saved.size(), c.size);
+        EXPECT_EQ(saved[0x10], 0xC3);
+        EXPECT_EQ(saved[0x11], 0x3C);
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), 0), static_cast<long>(c.size - 2));
+
+        Load(c.number, 8, 16, 0, c.submapper);
+        EXPECT_EQ(ReadBytes(0x10, 2), (std::vector<uint8_t>{0xC3, 0x3C}));
+        ASSERT_TRUE(WriteBytes(0x20, {0x99}));
+        machine::ResetGame();
+        EXPECT_EQ(ReadBytes(0x20, 1), (std::vector<uint8_t>{0x99}));
+        EXPECT_EQ(ReadBytes(0x10, 1), (std::vector<uint8_t>{0xC3}));
+    }
+}
+
+// A state holds the EEPROM: a byte written after the state is saved is gone
+// once it is loaded.
+TEST_F(BandaiEeprom, StatesKeepTheEeprom) {
+    Load(16, 8, 16, 0, 5);
+    ASSERT_TRUE(WriteBytes(0x40, {0x11}));
+    std::vector<uint8_t> state(snapshots::STATE_BUFFER_SIZE);
+    state.resize(static_cast<size_t>(snapshots::SaveState(state.data(), 0)));
+    ASSERT_TRUE(WriteBytes(0x40, {0x22}));
+    EXPECT_EQ(ReadBytes(0x40, 1), (std::vector<uint8_t>{0x22}));
+    ASSERT_EQ(snapshots::LoadState(state.data(), state.size(), 0), static_cast<int32_t>(state.size()));
+    EXPECT_EQ(ReadBytes(0x40, 1), (std::vector<uint8_t>{0x11}));
 }
 
 // --- Interrupt counters -----------------------------------------------------
@@ -306,6 +605,18 @@ const CounterCase COUNTER_CASES[] = {
      {LINE, LINE, LINE}, -1},
     {"RAMBO-1 disabled", 64, NO_SUBMAPPER, {{0xC000, 1}, {0xC001, 1}, {0xE000, 0}}, {100}, -1},
     {"TC0690 disabled", 48, NO_SUBMAPPER, {{0xC000, 0xFE}, {0xC001, 0}, {0xC003, 0}}, {LINE, LINE, LINE}, -1},
+    {"Bandai LZ93D50, latch 16: 16 cycles", 16, 5, {{0x800B, 16}, {0x800C, 0}, {0x800A, 1}}, {15, 1, 100}, 1},
+    {"Bandai LZ93D50, latch $0100", 16, 5, {{0x800B, 0}, {0x800C, 1}, {0x800A, 1}}, {112, 112, 31, 1}, 3},
+    {"Bandai LZ93D50: the latch counts only once loaded", 16, 5, {{0x800A, 1}, {0x800B, 5}}, {100}, -1},
+    {"Bandai LZ93D50 disabled", 16, 5, {{0x800B, 16}, {0x800A, 0}}, {100}, -1},
+    {"Bandai FCG: the counter written directly", 16, 4, {{0x600B, 16}, {0x600C, 0}, {0x600A, 1}}, {15, 1}, 1},
+    {"Bandai 159, 3 cycles", 159, NO_SUBMAPPER, {{0x800B, 3}, {0x800A, 1}}, {2, 1}, 1},
+    {"TxSROM, counter 2: the third line", 118, NO_SUBMAPPER, {{0xC000, 2}, {0xC001, 5}, {0xE001, 0}},
+     {LINE, LINE, LINE, LINE}, 2},
+    {"TxSROM, counter 0: the first line", 118, NO_SUBMAPPER,
+     {{0xC000, 0}, {0xC001, 1}, {0xE001, 0}}, {LINE, LINE, LINE}, 0},
+    {"TxSROM disabled", 118, NO_SUBMAPPER, {{0xC000, 1}, {0xE001, 0}, {0xE000, 0}}, {LINE, LINE, LINE}, -1},
+    {"TQROM, counter 1: the second line", 119, NO_SUBMAPPER, {{0xC000, 1}, {0xE001, 0}}, {LINE, LINE, LINE}, 1},
 };
 
 TEST_F(BoardCounters, CountersInterruptAtTheEndOfTheirSlice) {
@@ -371,7 +682,7 @@ std::vector<uint8_t> RegisterProgram() {
     };
     for (uint16_t address : {0x4100, 0x5000, 0x6000, 0x6001, 0x6002, 0x6003, 0x6004, 0x6005, 0x7FFD, 0x7FFE, 0x7FFF,
                              0x8000, 0x8001, 0x9000, 0xC000, 0xE000, 0xF000, 0xF002, 0xB800, 0xC800,
-                             0xD800, 0xF800}) {
+                             0xD800, 0xF800, 0x7EF0, 0x7EFA, 0x8070, 0x80B0}) {
         code.insert(code.end(), {0x8D, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)});
     }
     code.insert(code.end(), {0x4C, 0x0A, 0xFF});  // JMP loop
@@ -446,6 +757,10 @@ const ProgramCase PROGRAM_CASES[] = {
     {140, NO_SUBMAPPER, 8, 16}, {152, NO_SUBMAPPER, 8, 8}, {154, NO_SUBMAPPER, 8, 16}, {180, NO_SUBMAPPER, 8, 0},
     {184, NO_SUBMAPPER, 2, 4}, {206, NO_SUBMAPPER, 8, 8}, {232, NO_SUBMAPPER, 16, 0}, {240, NO_SUBMAPPER, 8, 4},
     {241, NO_SUBMAPPER, 8, 0}, {246, NO_SUBMAPPER, 8, 4},
+    {9, NO_SUBMAPPER, 8, 16}, {13, NO_SUBMAPPER, 2, 0}, {28, NO_SUBMAPPER, 32, 0}, {30, NO_SUBMAPPER, 32, 0},
+    {30, NO_SUBMAPPER, 8, 2}, {97, NO_SUBMAPPER, 8, 1}, {118, NO_SUBMAPPER, 8, 16}, {119, NO_SUBMAPPER, 8, 4},
+    {156, NO_SUBMAPPER, 8, 16}, {207, NO_SUBMAPPER, 8, 16}, {244, NO_SUBMAPPER, 8, 8}, {232, 1, 16, 0},
+    {16, NO_SUBMAPPER, 8, 16}, {16, 4, 8, 16}, {16, 5, 8, 16}, {159, NO_SUBMAPPER, 8, 16},
 };
 
 TEST_F(BoardStates, EveryBoardIsCoveredHere) {
@@ -498,6 +813,37 @@ TEST_F(BoardStates, StatesAndMoviesResumeExactly) {
     }
 }
 
+// The whole of a board's banked CHR RAM is in its states: bytes at its far
+// end come back with the state, and a state is as much longer than a plain
+// CHR RAM game's as the RAM is larger than 8 KB.
+TEST_F(BoardStates, BankedChrRamIsKeptInStates) {
+    struct Case {
+        int number, prgBanks, chrBanks;
+        size_t last;       // the RAM's last chrMemory offset
+        size_t extraSize;  // beyond a game with 8 KB of CHR RAM
+    };
+    const Case cases[] = {{13, 2, 0, 0x3FFF, 0x2000}, {30, 8, 0, 0x7FFF, 0x6000}, {28, 8, 0, 0x7FFF, 0x6000},
+                          {119, 8, 4, 0x11FFF, 0}};
+    testing_support::ResetMachine();
+    LoadProgram(2, NO_SUBMAPPER, 8, 0);
+    const size_t plainSize = snapshots::StateSize() - 4;  // UNROM's block: 4 bytes
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mapper " << c.number);
+        testing_support::ResetMachine();
+        LoadProgram(c.number, NO_SUBMAPPER, c.prgBanks, c.chrBanks);
+        RunFrames(2);
+        ppu::chrMemory[c.last] = 0x5A;
+        ppu::chrMemory[c.last - 0x1FFF] = 0xA5;
+        const std::vector<uint8_t> state = Snapshot();
+        EXPECT_EQ(state.size(), plainSize + sizeof(cart::BoardState) + c.extraSize);
+        ppu::chrMemory[c.last] = 0;
+        ppu::chrMemory[c.last - 0x1FFF] = 0;
+        ASSERT_EQ(snapshots::LoadState(state.data(), state.size(), 0), static_cast<int32_t>(state.size()));
+        EXPECT_EQ(ppu::chrMemory[c.last], 0x5A);
+        EXPECT_EQ(ppu::chrMemory[c.last - 0x1FFF], 0xA5);
+    }
+}
+
 // A state of one board is refused on another whose block has the same
 // size, and so is a block with fields the board cannot hold.
 TEST_F(BoardStates, StatesOfOtherBoardsAreRefused) {
@@ -506,6 +852,13 @@ TEST_F(BoardStates, StatesOfOtherBoardsAreRefused) {
         {{78, 1, 8, 8}, {78, 3, 8, 8}},
         {{206, NO_SUBMAPPER, 8, 8}, {88, NO_SUBMAPPER, 8, 8}},
         {{140, NO_SUBMAPPER, 8, 8}, {1, NO_SUBMAPPER, 8, 1}},
+        {{118, NO_SUBMAPPER, 8, 16}, {4, NO_SUBMAPPER, 8, 16}},
+        {{232, 1, 16, 0}, {232, NO_SUBMAPPER, 16, 0}},
+        {{13, NO_SUBMAPPER, 2, 0}, {30, NO_SUBMAPPER, 2, 0}},
+        {{10, NO_SUBMAPPER, 8, 16}, {9, NO_SUBMAPPER, 8, 16}},
+        {{16, 4, 8, 16}, {16, 5, 8, 16}},
+        {{16, 5, 8, 16}, {16, NO_SUBMAPPER, 8, 16}},
+        {{16, NO_SUBMAPPER, 8, 16}, {159, NO_SUBMAPPER, 8, 16}},
     };
     for (const auto& [from, to] : pairs) {
         SCOPED_TRACE(testing::Message() << "mapper " << from.number << " on " << to.number);
@@ -532,6 +885,8 @@ TEST_F(BoardStates, StatesOfOtherBoardsAreRefused) {
         {{23, 1, 8, 16}, 40, 0x100},           {{23, 1, 8, 16}, 44, 0},
         {{23, 1, 8, 16}, 44, 342},             {{65, NO_SUBMAPPER, 8, 16}, 40, 0x10000},
         {{64, NO_SUBMAPPER, 8, 16}, 44, 4},    {{67, NO_SUBMAPPER, 8, 16}, 8 + 6, 2},
+        {{16, 5, 8, 16}, 40, 0x10000},         {{16, 5, 8, 16}, 56, 6},
+        {{16, 5, 8, 16}, 56 + 2, 10},          {{159, NO_SUBMAPPER, 8, 16}, 56 + 5, 2},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(testing::Message() << "mapper " << f.board.number << " field " << f.at << " = " << f.value);
@@ -545,7 +900,7 @@ TEST_F(BoardStates, StatesOfOtherBoardsAreRefused) {
             static_cast<size_t>(std::search(state.begin(), state.end(), block.begin(), block.end()) - state.begin());
         ASSERT_LT(at, state.size());
         std::vector<uint8_t> bad = state;
-        if (f.at >= 40) {
+        if (f.at >= 40 && f.at < 56) {
             std::memcpy(&bad[at + f.at], &f.value, 4);
         } else {
             bad[at + f.at] = static_cast<uint8_t>(f.value);

@@ -561,7 +561,7 @@ TEST_F(CartridgeMapper, TheFullNumberSelects) {
 }
 
 TEST_F(CartridgeMapper, FailureLeavesNoMapper) {
-    ASSERT_EQ(cart::LoadRomImage(WriteFile("Nine.nes", BuildImage(RomLayout{.flags6 = 0x90}))), cart::LOAD_OK);
+    ASSERT_EQ(cart::LoadRomImage(WriteFile("Six.nes", BuildImage(RomLayout{.flags6 = 0x60}))), cart::LOAD_OK);
     strayMapperCalls = 0;
     cart::currentMapper = {StrayWrite, StrayLine, nullptr};
     ppu::ppuAccessHook = StrayAccess;
@@ -595,7 +595,7 @@ TEST_F(CartridgeMapper, UnsupportedNumberIsNamedInTheMessage) {
         const char* text;
     };
     const Case cases[] = {
-        {0x90, 0x00, "Mapper #9 n'est pas supporté pour le moment."},
+        {0x60, 0x00, "Mapper #6 n'est pas supporté pour le moment."},
         {0x40, 0x60, "Mapper #100 n'est pas supporté pour le moment."},  // not 36, nor 4
         {0x50, 0x00, "Mapper #5 n'est pas supporté pour le moment."},
         {0xF0, 0xF0, "Mapper #255 n'est pas supporté pour le moment."},

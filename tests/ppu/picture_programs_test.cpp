@@ -49,6 +49,8 @@ const Program PROGRAMS[] = {
     {"left_column", "$3F00 reads $11 after $3F10 = $11\npassed\n"},
     {"sprite0_hit", "sprite 0 hit seen in line 125, flipped in line 121\npassed\n"},
     {"emphasis", "eleven bands of greyscale and emphasis\npassed\n"},
+    {"line_irq", "four interrupts a frame, at lines 59, 119, 179, 239\npassed\n"},
+    {"cycle_irq", "four interrupts a frame, 5600 cycles apart\npassed\n"},
 };
 
 // Names the program in test failure messages.

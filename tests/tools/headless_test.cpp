@@ -40,8 +40,8 @@ TEST_F(HeadlessTest, RefusesBadImagesWithOneLine) {
     shortPrg.resize(16 + 100);
     std::vector<uint8_t> shortChr = testing_support::BuildImage({});
     shortChr.resize(shortChr.size() - 1);
-    testing_support::RomLayout mapper9;
-    mapper9.flags6 = 0x90;
+    testing_support::RomLayout mapper6;
+    mapper6.flags6 = 0x60;
     struct Case {
         std::string file;
         std::vector<uint8_t> bytes;  // empty: the file does not exist
@@ -52,14 +52,14 @@ TEST_F(HeadlessTest, RefusesBadImagesWithOneLine) {
         {"text.nes", {'h', 'e', 'l', 'l', 'o'}, "not an iNES image"},
         {"short-prg.nes", shortPrg, "shorter than its header announces (PRG"},
         {"short-chr.nes", shortChr, "shorter than its header announces (CHR"},
-        {"mapper9.nes", testing_support::BuildImage(mapper9), "Mapper #9 n'est pas support"},
+        {"mapper6.nes", testing_support::BuildImage(mapper6), "Mapper #6 n'est pas support"},
     };
     for (const Case& c : cases) {
         if (!c.bytes.empty()) WriteFile(c.file, c.bytes);
         ToolRun run = RunTool(scratch, {c.file});
         EXPECT_NE(run.status, 0) << c.file;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.file << ": " << run.err;
-        EXPECT_EQ(Lines(run.err).size(), c.file == "mapper9.nes" ? 2u : 1u) << run.err;
+        EXPECT_EQ(Lines(run.err).size(), c.file == "mapper6.nes" ? 2u : 1u) << run.err;
     }
 }
 

@@ -1,5 +1,6 @@
 // What the boards beyond the first seven share: their state block, its check
 // when a state is restored, and their start.
+#include <algorithm>
 #include <cstring>
 
 #include "cartridge/banks.h"
@@ -11,7 +12,8 @@
 
 namespace cart {
 
-BoardState board;
+BoardStorage boardStorage;
+BoardState& board = boardStorage.block;
 RomHeader boardRom;
 
 namespace {
@@ -19,6 +21,7 @@ namespace {
 uint32_t BoardWord(uint32_t variant) { return BOARD_TAG + static_cast<uint32_t>(boardRom.mapperNumber) * 16 + variant; }
 
 bool (*countersCheck)(const BoardState&);  // the current board's, or null
+bool (*extraCheck)(const uint8_t*);          // the current board's, or null
 
 // Only this board's own word, and counter fields it can hold (all zero on a
 // board without a counter). The banks themselves come from the bank tables,
@@ -28,6 +31,7 @@ bool BoardBlockPossible(const uint8_t* block) {
     BoardState candidate;
     std::memcpy(&candidate, block, sizeof candidate);
     if (candidate.board != board.board || candidate.reserved != 0 || candidate.irq > IRQ_PENDING) return false;
+    if (extraCheck != nullptr && !extraCheck(block + sizeof(BoardState))) return false;
     if (countersCheck == nullptr) return candidate.counter == 0 && candidate.prescaler == 0 && candidate.irq == 0;
     return countersCheck(candidate);
 }
@@ -60,11 +64,18 @@ void HoldIrqLine() {
     if (board.irq & IRQ_PENDING) cpu::TriggerIrq();
 }
 
+void ExtendBoardState(uint32_t extraSize, bool (*extraPossible)(const uint8_t* extra)) {
+    board.stateSize = static_cast<uint32_t>(sizeof(BoardState)) + std::min<uint32_t>(extraSize, BOARD_EXTRA_SIZE);
+    extraCheck = extraPossible;
+}
+
 void StartBoard(uint32_t variant, void (*write)(uint32_t, uint8_t), void (*writeLow)(uint32_t, uint8_t),
                 bool (*countersPossible)(const BoardState&)) {
     countersCheck = countersPossible;
+    extraCheck = nullptr;
     boardRom = header;
     board = {};
+    std::memset(boardStorage.extra, 0, sizeof boardStorage.extra);
     board.stateSize = sizeof(BoardState);
     board.board = BoardWord(variant);
     std::memset(cpu::PrgBankTable, 0, sizeof cpu::PrgBankTable);

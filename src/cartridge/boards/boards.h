@@ -46,6 +46,21 @@ void InitSunsoft184();
 void InitQuattro();
 void InitAction52();
 void InitMapper246();
+void InitCprom();
+void InitBandaiFcg();
+void InitBandaiLz93d50();
+void InitBandai16();
+void InitBandai159();
+void InitAction53();
+void InitUnrom512();
+void InitIremTamS1();
+void InitDaou156();
+void InitTaito207();
+void InitMapper244();
+void InitAladdin();
+void InitMmc2();
+void InitTxsrom();
+void InitTqrom();
 void InitNamco108();
 void InitNamco3433();
 void InitNamco3453();
@@ -103,9 +118,24 @@ constexpr uint32_t IRQ_PENDING = 1;  // the board holds the CPU's interrupt line
 
 constexpr uint32_t BOARD_TAG = 0x42520000;  // "BR" in the high half
 
+// The block and, right after it, room for boards that keep more in their
+// state (a serial EEPROM): such a board's block is the two together.
+constexpr size_t BOARD_EXTRA_SIZE = 512;
+struct BoardStorage {
+    BoardState block;
+    uint8_t extra[BOARD_EXTRA_SIZE];
+};
+static_assert(offsetof(BoardStorage, extra) == sizeof(BoardState));
+
 // The current board's block and the header it was created with.
-extern BoardState board;
+extern BoardStorage boardStorage;
+extern BoardState& board;
 extern RomHeader boardRom;
+
+// A board that keeps `extraSize` bytes of boardStorage.extra in its state
+// (at most BOARD_EXTRA_SIZE), checked by `extraPossible` (may be null) when
+// a state is restored.
+void ExtendBoardState(uint32_t extraSize, bool (*extraPossible)(const uint8_t* extra));
 
 // Starts a board: copies the header, clears the block and both bank tables,
 // and installs `write` for $8000-$FFFF and `writeLow` (may be null) for
@@ -114,6 +144,12 @@ extern RomHeader boardRom;
 // counter fields of a state's block for a board with a counter; without
 // one (null) they must be zero.
 // The interrupt counters' common moves.
+//
+// The MMC3's line counter, shared by its variants: one clock (a visible
+// line while rendering is on and the counter enabled) counts it down, and
+// the clock that finds it at 0 reloads it with `reload` instead; whether
+// that clock interrupts.
+bool ClockMmc3Counter(uint8_t& counter, uint8_t reload);
 //
 // An 8-bit up-counter that, on the clock that finds it at $FF, reloads with
 // `reload` and interrupts: advances it by `clocks`; whether it interrupted.

@@ -8,7 +8,9 @@
 //
 // BF9096 Quattro (mapper 232): $8000-$BFFF bits 3-4 select a 64 KB block,
 // $C000-$FFFF bits 0-1 the 16 KB bank at $8000 within it; $C000 shows the
-// block's last bank.
+// block's last bank. On the Aladdin Deck Enhancer (submapper 1) the block's
+// two bits are wired the other way round: bit 3 is its high bit, bit 4 its
+// low bit.
 //
 // Block registers: 71: reg[0] the PRG bank; 232: reg[0] the block, reg[1]
 // the bank within it.
@@ -46,7 +48,7 @@ void ApplyQuattro() {
 
 void WriteQuattro(uint32_t address, uint8_t value) {
     if (address < 0xC000) {
-        board.reg[0] = (value >> 3) & 3u;
+        board.reg[0] = boardRom.submapper == 1 ? ((value >> 4) & 1u) | ((value >> 2) & 2u) : (value >> 3) & 3u;
     } else {
         board.reg[1] = value & 3u;
     }
@@ -62,6 +64,11 @@ void InitCamerica() {
 
 void InitQuattro() {
     StartBoard(0, WriteQuattro, nullptr);
+    ApplyQuattro();
+}
+
+void InitAladdin() {
+    StartBoard(1, WriteQuattro, nullptr);
     ApplyQuattro();
 }
 

@@ -142,9 +142,7 @@ void WriteMmc3(uint32_t address, uint8_t value) {
 void CountScanline() {
     if (!mmc3.irqEnabled) return;
     if (!ppu::state.showBackground && !ppu::state.showSprites) return;
-    uint8_t before = mmc3.irqCounter--;
-    if (before != 0) return;
-    mmc3.irqCounter = mmc3.irqReload;
+    if (!ClockMmc3Counter(mmc3.irqCounter, mmc3.irqReload)) return;
     mmc3.irqEnabled = 0;
     cpu::TriggerIrq();
 }
@@ -155,6 +153,13 @@ uint32_t Mmc3ChrAddress(uint32_t address) {
 }
 
 }  // namespace
+
+bool ClockMmc3Counter(uint8_t& counter, uint8_t reload) {
+    uint8_t before = counter--;
+    if (before != 0) return false;
+    counter = reload;
+    return true;
+}
 
 void InitMmc3() {
     rom = header;

@@ -2,6 +2,16 @@
 // two 4 KB CHR windows each with two registers, and two latches that choose
 // which register of each window a write may load. The latches follow the
 // video addresses the CPU reaches through $2007.
+//
+// MMC2 (mapper 9, PxROM): the same two windows, registers and latches, with
+// an 8 KB PRG bank at $8000 ($A000 bits 0-3) and the last three 8 KB banks
+// fixed at $A000-$FFFF. Unlike MMC4 here, it keeps its four CHR registers
+// and shows the one its latch selects whenever a latch or a register
+// changes. Its latches too follow the CPU's $2007 accesses only: the
+// renderer draws whole lines, and its pattern fetches do not move them.
+// Block registers: reg[0] PRG, reg[1-4] the CHR registers of $B000,
+// $C000, $D000 and $E000, reg[5-6] the latches (0 $FD, 1 $FE), reg[7] the
+// mirroring (0 the header's until the first $F000 write, else 1 + bit 0).
 #include <cstddef>
 #include <cstring>
 
@@ -70,16 +80,23 @@ void WriteMmc4(uint32_t address, uint8_t value) {
     }
 }
 
+// Which latch a video address moves and to what: tiles $FD and $FE of either
+// pattern table. The latch (0 or 1) and the value, or false.
+bool LatchTouched(uint32_t address, uint32_t& latch, uint32_t& value) {
+    switch ((address & 0x3FFF) >> 4) {
+        case 0x0FD: latch = 0; value = LATCH_FD; return true;
+        case 0x0FE: latch = 0; value = LATCH_FE; return true;
+        case 0x1FD: latch = 1; value = LATCH_FD; return true;
+        case 0x1FE: latch = 1; value = LATCH_FE; return true;
+        default: return false;
+    }
+}
+
 // Called for every CPU access of video memory through $2007, before it; the
 // PPU's own pattern fetches while rendering do not move the latches.
 void Mmc4AccessHook(uint32_t address) {
-    switch ((address & 0x3FFF) >> 4) {
-        case 0x0FD: mmc4.latch0 = LATCH_FD; break;
-        case 0x0FE: mmc4.latch0 = LATCH_FE; break;
-        case 0x1FD: mmc4.latch1 = LATCH_FD; break;
-        case 0x1FE: mmc4.latch1 = LATCH_FE; break;
-        default: break;
-    }
+    uint32_t latch, value;
+    if (LatchTouched(address, latch, value)) (latch == 0 ? mmc4.latch0 : mmc4.latch1) = value;
 }
 
 // Two 4 KB CHR windows.
@@ -87,7 +104,44 @@ uint32_t Mmc4ChrAddress(uint32_t address) {
     return address + static_cast<uint32_t>(ppu::chrBankOffsets[address >> 12]);
 }
 
+// MMC2: the PRG bank, the CHR registers the latches select, the mirroring.
+void ApplyMmc2() {
+    const uint8_t* r = board.reg;
+    uint32_t banks8k = PrgImageSize(boardRom) / 0x2000;
+    ShowPrgBank(boardRom, 0x8000, 0x2000, r[0] & 0x0Fu);
+    for (uint32_t k = 1; k <= 3; ++k) ShowPrgBank(boardRom, 0x8000 + k * 0x2000, 0x2000, banks8k - 4 + k);
+    PrgSwitched();
+    ShowChrBank(boardRom, 0x0000, 0x1000, r[r[5] & 1 ? 2 : 1] & 0x1Fu);
+    ShowChrBank(boardRom, 0x1000, 0x1000, r[r[6] & 1 ? 4 : 3] & 0x1Fu);
+    if (r[7] != 0) ppu::state.mirroring = (r[7] & 1) ? ppu::MIRROR_VERTICAL : ppu::MIRROR_HORIZONTAL;
+}
+
+void WriteMmc2(uint32_t address, uint8_t value) {
+    uint32_t page = (address >> 12) & 0xF;
+    if (page < 0xA) return;
+    if (page == 0xF) {
+        board.reg[7] = static_cast<uint8_t>(1 + (value & 1));
+    } else {
+        board.reg[page - 0xA] = value;  // $A000 PRG, $B000-$E000 CHR
+    }
+    ApplyMmc2();
+}
+
+void Mmc2AccessHook(uint32_t address) {
+    uint32_t latch, value;
+    if (!LatchTouched(address, latch, value)) return;
+    board.reg[5 + latch] = value == LATCH_FE ? 1 : 0;
+    ApplyMmc2();
+}
+
 }  // namespace
+
+void InitMmc2() {
+    StartBoard(0, WriteMmc2, nullptr);
+    board.reg[5] = board.reg[6] = 1;  // $FE, as MMC4 starts
+    ppu::ppuAccessHook = Mmc2AccessHook;
+    ApplyMmc2();
+}
 
 // The first 16 KB bank shows at $8000 and the last at $C000; pattern
 // addresses map unchanged.
