@@ -608,6 +608,8 @@ const CounterCase COUNTER_CASES[] = {
     {"Bandai LZ93D50, latch 16: 16 cycles", 16, 5, {{0x800B, 16}, {0x800C, 0}, {0x800A, 1}}, {15, 1, 100}, 1},
     {"Bandai LZ93D50, latch $0100", 16, 5, {{0x800B, 0}, {0x800C, 1}, {0x800A, 1}}, {112, 112, 31, 1}, 3},
     {"Bandai LZ93D50: the latch counts only once loaded", 16, 5, {{0x800A, 1}, {0x800B, 5}}, {100}, -1},
+    {"Bandai LZ93D50, latch 0: through $FFFF, $10000 cycles", 16, 5, {{0x800B, 0}, {0x800C, 0}, {0x800A, 1}},
+     {0xFFFF, 1}, 1},
     {"Bandai LZ93D50 disabled", 16, 5, {{0x800B, 16}, {0x800A, 0}}, {100}, -1},
     {"Bandai FCG: the counter written directly", 16, 4, {{0x600B, 16}, {0x600C, 0}, {0x600A, 1}}, {15, 1}, 1},
     {"Bandai 159, 3 cycles", 159, NO_SUBMAPPER, {{0x800B, 3}, {0x800A, 1}}, {2, 1}, 1},

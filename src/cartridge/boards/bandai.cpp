@@ -310,7 +310,7 @@ void CountBandai(int32_t cycles) {
             board.irq = IRQ_PENDING;
             board.counter = (0x10000 - (c - toZero) % 0x10000) & 0xFFFF;
         } else {
-            board.counter -= c;
+            board.counter = (board.counter - c) & 0xFFFF;  // from 0 it goes on at $FFFF
         }
     }
     HoldIrqLine();
