@@ -23,6 +23,15 @@ uint32_t ChrImageSize(const RomHeader& rom) {
     return static_cast<uint32_t>(std::clamp(rom.chrBankCount, 1, MAX_CHR_BANKS)) * CHR_BANK_SIZE;
 }
 
+void ShowPrgBanks8k(const RomHeader& rom, uint32_t first, uint32_t second, bool swapped) {
+    uint32_t banks8k = PrgImageSize(rom) / 0x2000;
+    ShowPrgBank(rom, swapped ? 0xC000 : 0x8000, 0x2000, first);
+    ShowPrgBank(rom, 0xA000, 0x2000, second);
+    ShowPrgBank(rom, swapped ? 0x8000 : 0xC000, 0x2000, banks8k - 2);
+    ShowPrgBank(rom, 0xE000, 0x2000, banks8k - 1);
+    PrgSwitched();
+}
+
 void ShowPrgBank(const RomHeader& rom, uint32_t address, uint32_t size, uint32_t bank) {
     uint32_t pieces = PrgImageSize(rom) / PRG_PIECE;
     uint32_t piecesPerBank = size / PRG_PIECE;

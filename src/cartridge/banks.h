@@ -27,6 +27,10 @@ uint32_t ChrImageSize(const RomHeader& rom);
 // modulo the image's 8 KB bank count, so images whose size is not a power of
 // two stay inside their data too.
 void ShowPrgBank(const RomHeader& rom, uint32_t address, uint32_t size, uint32_t bank);
+// The common layout of 8 KB boards: banks `first` at $8000 and `second` at
+// $A000, the second-last bank at $C000 and the last at $E000; `swapped`
+// exchanges $8000 and $C000. Then PrgSwitched.
+void ShowPrgBanks8k(const RomHeader& rom, uint32_t first, uint32_t second, bool swapped);
 
 // The chrBankOffsets entry that shows CHR bank `bank`, counted in units of
 // `size` bytes (1, 2, 4 or 8 KB), at pattern address `address`; the bank

@@ -25,13 +25,7 @@ namespace {
 
 void ApplyIrem() {
     const uint8_t* r = board.reg;
-    uint32_t banks8k = PrgImageSize(boardRom) / 0x2000;
-    bool swap = r[2] & 2;
-    ShowPrgBank(boardRom, swap ? 0xC000 : 0x8000, 0x2000, r[0]);
-    ShowPrgBank(boardRom, 0xA000, 0x2000, r[1]);
-    ShowPrgBank(boardRom, swap ? 0x8000 : 0xC000, 0x2000, banks8k - 2);
-    ShowPrgBank(boardRom, 0xE000, 0x2000, banks8k - 1);
-    PrgSwitched();
+    ShowPrgBanks8k(boardRom, r[0], r[1], r[2] & 2);
     for (uint32_t k = 0; k < 8; ++k) ShowChrBank(boardRom, k * 0x400, 0x400, r[4 + k]);
 }
 

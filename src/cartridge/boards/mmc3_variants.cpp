@@ -46,13 +46,7 @@ uint32_t PageBank(uint32_t page) {
 
 void ApplyVariant() {
     const uint8_t* r = board.reg;
-    uint32_t banks8k = PrgImageSize(boardRom) / 0x2000;
-    bool swapped = r[8] & 0x40;
-    ShowPrgBank(boardRom, swapped ? 0xC000 : 0x8000, 0x2000, r[6] & 0x3Fu);
-    ShowPrgBank(boardRom, 0xA000, 0x2000, r[7] & 0x3Fu);
-    ShowPrgBank(boardRom, swapped ? 0x8000 : 0xC000, 0x2000, banks8k - 2);
-    ShowPrgBank(boardRom, 0xE000, 0x2000, banks8k - 1);
-    PrgSwitched();
+    ShowPrgBanks8k(boardRom, r[6] & 0x3Fu, r[7] & 0x3Fu, r[8] & 0x40);
     for (uint32_t page = 0; page < 8; ++page) {
         uint32_t bank = PageBank(page);
         if (tqrom && (bank & 0x40)) {

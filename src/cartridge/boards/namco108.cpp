@@ -24,12 +24,7 @@ bool mirrorControl;
 
 void ApplyNamco108() {
     const uint8_t* r = board.reg;
-    uint32_t banks8k = PrgImageSize(boardRom) / 0x2000;
-    ShowPrgBank(boardRom, 0x8000, 0x2000, r[6] & 0x0Fu);
-    ShowPrgBank(boardRom, 0xA000, 0x2000, r[7] & 0x0Fu);
-    ShowPrgBank(boardRom, 0xC000, 0x2000, banks8k - 2);
-    ShowPrgBank(boardRom, 0xE000, 0x2000, banks8k - 1);
-    PrgSwitched();
+    ShowPrgBanks8k(boardRom, r[6] & 0x0Fu, r[7] & 0x0Fu, false);
     switch (chrLayout) {
         case ChrLayout::FOUR_2K:
             for (uint32_t k = 0; k < 4; ++k) ShowChrBank(boardRom, k * 0x800, 0x800, r[2 + k] & 0x3Fu);

@@ -32,12 +32,7 @@ bool tc0690;
 
 void ApplyTaito() {
     const uint8_t* r = board.reg;
-    uint32_t banks8k = PrgImageSize(boardRom) / 0x2000;
-    ShowPrgBank(boardRom, 0x8000, 0x2000, r[0] & 0x3Fu);
-    ShowPrgBank(boardRom, 0xA000, 0x2000, r[1] & 0x3Fu);
-    ShowPrgBank(boardRom, 0xC000, 0x2000, banks8k - 2);
-    ShowPrgBank(boardRom, 0xE000, 0x2000, banks8k - 1);
-    PrgSwitched();
+    ShowPrgBanks8k(boardRom, r[0] & 0x3Fu, r[1] & 0x3Fu, false);
     ShowChrBank(boardRom, 0x0000, 0x800, r[2]);
     ShowChrBank(boardRom, 0x0800, 0x800, r[3]);
     for (uint32_t k = 0; k < 4; ++k) ShowChrBank(boardRom, 0x1000 + k * 0x400, 0x400, r[4 + k]);

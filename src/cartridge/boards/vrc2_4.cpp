@@ -65,13 +65,7 @@ const VrcWiring* wiring;
 
 void ApplyVrc() {
     const uint8_t* r = board.reg;
-    uint32_t banks8k = PrgImageSize(boardRom) / 0x2000;
-    bool swap = !wiring->vrc2 && (r[2] & 2);
-    ShowPrgBank(boardRom, swap ? 0xC000 : 0x8000, 0x2000, r[0] & 0x1Fu);
-    ShowPrgBank(boardRom, 0xA000, 0x2000, r[1] & 0x1Fu);
-    ShowPrgBank(boardRom, swap ? 0x8000 : 0xC000, 0x2000, banks8k - 2);
-    ShowPrgBank(boardRom, 0xE000, 0x2000, banks8k - 1);
-    PrgSwitched();
+    ShowPrgBanks8k(boardRom, r[0] & 0x1Fu, r[1] & 0x1Fu, !wiring->vrc2 && (r[2] & 2));
     for (uint32_t k = 0; k < 8; ++k) {
         uint32_t bank = (r[4 + k] & 0x0Fu) | (r[12 + k] & 0x1Fu) << 4;
         ShowChrBank(boardRom, k * 0x400, 0x400, bank >> wiring->chrShift);
