@@ -12,6 +12,7 @@ uint8_t nameTableRam[2048];
 uint8_t paletteRam[32];
 uint16_t paletteColours16[32];
 uint32_t paletteColours32[32];
+uint32_t paletteGeneration = 0;
 uint8_t oam[256];
 uint8_t chrMemory[CHR_MEMORY_SIZE];
 uint8_t chrRamEnabled;

@@ -52,6 +52,9 @@ extern uint8_t nameTableRam[2048];
 extern uint8_t paletteRam[32];
 extern uint16_t paletteColours16[32];
 extern uint32_t paletteColours32[32];
+// Counts the writes of paletteColours16/32 (everyone who writes them counts
+// one), so that tables built from the colours are checked only after one.
+extern uint32_t paletteGeneration;
 extern uint8_t oam[256];
 extern uint8_t chrMemory[CHR_MEMORY_SIZE];
 extern uint8_t chrRamEnabled;
@@ -104,6 +107,7 @@ inline void StoreVideoByte(uint32_t address, uint8_t value) {
     if (a >= 0x3F00) {
         uint32_t i = a & 0x1F;
         uint8_t colour = value & 0x3F;
+        ++paletteGeneration;
         if (i & 3) {
             SetPaletteEntry(i, colour);
         } else {

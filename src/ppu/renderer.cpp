@@ -155,6 +155,7 @@ constexpr std::array<uint32_t, 256> QUAD_OFFSETS_HI = MakeQuadOffsets<sizeof(Qua
 template <typename Pixel>
 struct PaletteQuads {
     Pixel source[32];  // the colour entries the tables were built from
+    uint32_t generation = 0;  // paletteGeneration when they were compared last
     bool built = false;
     // [palette][four 2-bit values]: palettes 0-3 of the background, 4-7 of
     // the sprites (whose value 0, being transparent, is never stored).
@@ -174,6 +175,8 @@ PaletteQuads<Pixel>& Quads() {
 template <typename Pixel>
 const PaletteQuads<Pixel>& CurrentQuads(const Pixel* colours) {
     PaletteQuads<Pixel>& cache = Quads<Pixel>();
+    if (cache.built && cache.generation == paletteGeneration) return cache;
+    cache.generation = paletteGeneration;
     if (cache.built && SameBytes<sizeof cache.source>(cache.source, colours)) return cache;
     for (int palette = 0; palette < 8; ++palette) {
         int zero = palette < 4 ? 0 : 4 * palette;

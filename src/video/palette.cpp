@@ -101,6 +101,7 @@ void RefreshPaletteColours() {
         ppu::paletteColours16[i] = shownColours16[colour];
         ppu::paletteColours32[i] = shownColours32[colour];
     }
+    ++ppu::paletteGeneration;
 }
 
 bool ReadPaletteFile(const std::string& path) {

@@ -110,6 +110,7 @@ protected:
         ppu::frameBuffer = savedFrameBuffer;
         std::memcpy(ppu::paletteColours16, saved16, sizeof saved16);
         std::memcpy(ppu::paletteColours32, saved32, sizeof saved32);
+        ++ppu::paletteGeneration;
         ppu::rendererSettings = {};
         ppu::MapChrAddress = cart::PlainChrAddress;
     }
@@ -125,6 +126,7 @@ protected:
             ppu::paletteColours16[k] = Colour16(k);
             ppu::paletteColours32[k] = Colour32(k);
         }
+        ++ppu::paletteGeneration;
         UseDepth(32);
     }
 
@@ -574,6 +576,7 @@ TEST_P(RendererDrawing, ColourChangesBetweenLinesShowOnTheNextLine) {
         ppu::paletteColours32[0] = Colour32(step.backdrop);
         ppu::paletteColours16[3] = Colour16(step.colour3);
         ppu::paletteColours32[3] = Colour32(step.colour3);
+        ++ppu::paletteGeneration;
         ppu::state.vramAddress = ppu::state.tempAddress = 0;
         Draw(line);
         EXPECT_EQ(EntryAt(line, 0), step.backdrop) << "line " << line;

@@ -62,6 +62,7 @@ protected:
         std::memcpy(video::customPalette, savedCustom, sizeof savedCustom);
         std::memcpy(ppu::paletteColours16, savedColours16, sizeof savedColours16);
         std::memcpy(ppu::paletteColours32, savedColours32, sizeof savedColours32);
+        ++ppu::paletteGeneration;
         video::customHasTints = false;
         video::effectsShown = true;
         MachineTest::TearDown();
