@@ -295,36 +295,13 @@ constexpr std::array<std::array<uint32_t, 256>, 2> MakeAttributePalettes() {
 template <typename Pixel>
 constexpr std::array<std::array<uint32_t, 256>, 2> ATTRIBUTE_PALETTES = MakeAttributePalettes<Pixel>();
 
-// Draws the 33 tiles of the line's background row and advances the scroll
-// position as 33 coarse-X steps and one fine-Y step would. The row of the
-// current name table and the same row of its horizontal neighbour are put
-// side by side (names and attribute bytes), so that the tiles, from the
-// current column on, are one run of columns. OPAQUE: every pixel is written
-// (transparent ones with the backdrop); otherwise only non-zero values are
-// drawn, over what the line already holds.
+// Draws the columns `first` to `end` - 1 of a background row (names and
+// attribute bytes side by side, as DrawBackground puts them) from
+// `destination` on.
 template <typename Pixel, bool OPAQUE>
-void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
-    CopyHorizontalScroll();
-    const uint32_t start = state.vramAddress;
-    const uint32_t fineY = (start >> 12) & 7;
-    const uint32_t coarseY = (start >> 5) & 31;
-    const uint32_t tableSelect = (start >> 10) & 3;
-    const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
-    const uint8_t* current = &nameTableRam[tableBase[tableSelect]];
-    const uint8_t* neighbour = &nameTableRam[tableBase[tableSelect ^ 1]];
-    uint8_t names[64];
-    uint8_t attributes[16];
-    std::memcpy(names, current + 32 * coarseY, 32);
-    std::memcpy(names + 32, neighbour + 32 * coarseY, 32);
-    std::memcpy(attributes, current + 0x3C0 + 8 * (coarseY >> 2), 8);
-    std::memcpy(attributes + 8, neighbour + 0x3C0 + 8 * (coarseY >> 2), 8);
-    const uint32_t* palettes = ATTRIBUTE_PALETTES<Pixel>[(coarseY >> 1) & 1].data();
-    const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads);
-    const size_t* tiles = BackgroundTileTable();
-    const uint8_t* rows = chrMemory + fineY;
-    Pixel* destination = line + FRAME_MARGIN - state.fineX;
-    const uint32_t first = start & 31;
-    const uint32_t end = first + BACKGROUND_TILES_PER_LINE;
+inline void DrawColumns(Pixel* destination, const uint8_t* names, const uint8_t* attributes, const uint32_t* palettes,
+                        const uint8_t* rows, const size_t* tiles, const uint8_t* paletteQuads, uint32_t first,
+                        uint32_t end) {
     // Columns are drawn in groups of the four under one attribute byte,
     // column by column where the run starts or stops inside a group.
     auto partial = [&](uint32_t column, uint32_t stop) {
@@ -371,6 +348,72 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
         DrawTileRow<Pixel, OPAQUE>(destination + 24, rows, tiles[group[3]], right);
     }
     if (column < end) partial(column, end);
+}
+
+// Whether the 33 columns of a line, from `names` on, all show one tile in one
+// palette: the same name, and attribute bytes (the nine from `attributes` on,
+// which the columns lie under) whose fields for the row's half `half` name
+// one palette for all four columns.
+inline bool UniformRow(const uint8_t* names, const uint8_t* attributes, uint32_t half) {
+    constexpr uint64_t EACH_BYTE = 0x0101010101010101u;
+    uint64_t words[4];
+    std::memcpy(words, names, sizeof words);
+    const uint64_t name = names[0] * EACH_BYTE;
+    uint64_t difference = (words[0] ^ name) | (words[1] ^ name) | (words[2] ^ name) | (words[3] ^ name);
+    difference |= names[32] ^ names[0];
+    uint64_t fields;
+    std::memcpy(&fields, attributes, sizeof fields);
+    fields = (fields >> (4 * half)) & (0x0F * EACH_BYTE);
+    const uint32_t field = (attributes[0] >> (4 * half)) & 0x0F;
+    difference |= fields ^ (field * EACH_BYTE);
+    difference |= ((attributes[8] >> (4 * half)) & 0x0F) ^ field;
+    difference |= (field & 3) ^ (field >> 2);  // left and right columns alike
+    return difference == 0;
+}
+
+// Draws the 33 tiles of the line's background row and advances the scroll
+// position as 33 coarse-X steps and one fine-Y step would. The row of the
+// current name table and the same row of its horizontal neighbour are put
+// side by side (names and attribute bytes), so that the tiles, from the
+// current column on, are one run of columns. OPAQUE: every pixel is written
+// (transparent ones with the backdrop); otherwise only non-zero values are
+// drawn, over what the line already holds.
+template <typename Pixel, bool OPAQUE>
+void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
+    CopyHorizontalScroll();
+    const uint32_t start = state.vramAddress;
+    const uint32_t fineY = (start >> 12) & 7;
+    const uint32_t coarseY = (start >> 5) & 31;
+    const uint32_t tableSelect = (start >> 10) & 3;
+    const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
+    const uint8_t* current = &nameTableRam[tableBase[tableSelect]];
+    const uint8_t* neighbour = &nameTableRam[tableBase[tableSelect ^ 1]];
+    uint8_t names[64];
+    uint8_t attributes[16];
+    std::memcpy(names, current + 32 * coarseY, 32);
+    std::memcpy(names + 32, neighbour + 32 * coarseY, 32);
+    std::memcpy(attributes, current + 0x3C0 + 8 * (coarseY >> 2), 8);
+    std::memcpy(attributes + 8, neighbour + 0x3C0 + 8 * (coarseY >> 2), 8);
+    const uint32_t* palettes = ATTRIBUTE_PALETTES<Pixel>[(coarseY >> 1) & 1].data();
+    const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads);
+    const size_t* tiles = BackgroundTileTable();
+    const uint8_t* rows = chrMemory + fineY;
+    Pixel* destination = line + FRAME_MARGIN - state.fineX;
+    const uint32_t first = start & 31;
+    const uint32_t end = first + BACKGROUND_TILES_PER_LINE;
+    if (OPAQUE && UniformRow(names + first, attributes + (first >> 2), (coarseY >> 1) & 1)) {
+        // One tile row repeated over the line.
+        DrawTileRow<Pixel, true>(destination, rows, tiles[names[first]],
+                                 paletteQuads + (palettes[attributes[first >> 2]] & 0xFFFF));
+        RowBits<Pixel> row;
+        static_assert(sizeof row == 8 * sizeof(Pixel));
+        std::memcpy(&row, destination, sizeof row);
+#pragma GCC unroll 32
+        for (uint32_t column = 1; column < BACKGROUND_TILES_PER_LINE; ++column)
+            std::memcpy(destination + 8 * column, &row, sizeof row);
+    } else {
+        DrawColumns<Pixel, OPAQUE>(destination, names, attributes, palettes, rows, tiles, paletteQuads, first, end);
+    }
     // Past column 31 the address goes on at column 0 of the next table, once
     // or, from column 31, twice.
     const uint32_t tablesCrossed = end >> 5;
@@ -379,16 +422,14 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
     IncrementFineY();
 }
 
-// Sets `count` pixels (a multiple of 8) to `colour`, 16 bytes per store.
+// Sets `count` pixels (a multiple of 8) to `colour`, a row of 8 per store
+// (two 16-byte stores in the baseline forms).
 template <typename Pixel>
 inline void FillPixels(Pixel* destination, int count, Pixel colour) {
-    Quad<Pixel> four;
-    four.fill(colour);
+    constexpr uint64_t EACH_PIXEL = sizeof(Pixel) == 2 ? 0x0001000100010001u : 0x0000000100000001u;
+    const RowBits<Pixel> row = RowBits<Pixel>{} + colour * EACH_PIXEL;
 #pragma GCC unroll 4
-    for (int i = 0; i < count; i += 8) {
-        std::memcpy(destination + i, &four, sizeof four);
-        std::memcpy(destination + i + 4, &four, sizeof four);
-    }
+    for (int i = 0; i < count; i += 8) std::memcpy(destination + i, &row, sizeof row);
 }
 
 // Passes over a backdrop fill: behind sprites, background, front sprites,

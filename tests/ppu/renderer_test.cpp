@@ -560,6 +560,70 @@ TEST_P(RendererDrawing, EveryTileOfTheLineTakesItsQuadrantsPalette) {
     }
 }
 
+// A row of one tile in one palette (sky, a blank stretch) is drawn whole;
+// a single column of another tile or palette, anywhere among the 33, shows
+// in its place.
+TEST_P(RendererDrawing, RowOfOneTileAndOneColumnDifferentAnywhere) {
+    ppu::state.mirroring = ppu::MIRROR_VERTICAL;
+    CodedTile(16 * 0x21, 0x96, 0x5A);  // the row's tile: values 1 2 1 3 3 1 2 1
+    CodedTile(16 * 0x22, 0x0F, 0xFF);  // the odd one out: values 2 2 2 2 3 3 3 3
+    constexpr uint8_t ROW = 6;         // the lower half of its quadrants
+    struct Case {
+        const char* what;
+        int place;        // 0-32: the column, from the first, that differs (-1: none)
+        bool name;        // in its name, or else in its palette
+        uint8_t attribute;  // every attribute byte: palette 2 in this row's half, unless the case says otherwise
+    };
+    const Case cases[] = {
+        {"uniform", -1, true, 0xA0},       {"other upper half", -1, true, 0xA7},
+        {"left and right columns differ", -1, true, 0x90},
+        {"first name", 0, true, 0xA0},     {"middle name", 17, true, 0xA0},  {"last name", 32, true, 0xA0},
+        {"first palette", 0, false, 0xA0}, {"middle palette", 13, false, 0xA0}, {"last palette", 32, false, 0xA0},
+    };
+    Mask(SHOW_ALL);
+    for (const Case& c : cases) {
+        for (int first : {0, 2, 19, 31}) {
+            for (int fineX : {0, 5}) {
+                uint8_t names[2][32];
+                uint8_t attributes[2][8];
+                std::memset(names, 0x21, sizeof names);
+                std::memset(attributes, c.attribute, sizeof attributes);
+                if (c.place >= 0) {
+                    const int table = (first + c.place) / 32;
+                    const int column = (first + c.place) % 32;
+                    if (c.name)
+                        names[table][column] = 0x22;
+                    else  // palette 1 for the column's half of its quadrant pair
+                        attributes[table][column / 4] = static_cast<uint8_t>(
+                            (attributes[table][column / 4] & ~(0x30 << (column & 2))) | (0x10 << (column & 2)));
+                }
+                for (int table = 0; table < 2; ++table) {
+                    std::memcpy(&ppu::nameTableRam[1024 * table + 32 * ROW], names[table], 32);
+                    std::memcpy(&ppu::nameTableRam[1024 * table + 0x3C0 + 8 * (ROW / 4)], attributes[table], 8);
+                }
+                ppu::state.vramAddress = ppu::state.tempAddress = static_cast<uint16_t>((ROW << 5) | first);
+                ppu::state.fineX = static_cast<uint8_t>(fineX);
+                Draw(1);
+                std::vector<int> expected;
+                for (int x = 0; x < 256; ++x) {
+                    const int k = (fineX + x) / 8;
+                    const int table = (first + k) / 32;
+                    const int column = (first + k) % 32;
+                    const uint8_t name = names[table][column];
+                    const int bit = 7 - (fineX + x) % 8;
+                    const uint8_t lo = name == 0x21 ? 0x96 : 0x0F;
+                    const uint8_t hi = name == 0x21 ? 0x5A : 0xFF;
+                    const int value = ((lo >> bit) & 1) | ((hi >> bit) & 1) << 1;
+                    const int palette = (attributes[table][column / 4] >> (4 + (column & 2))) & 3;
+                    expected.push_back(value != 0 ? 4 * palette + value : 0);
+                }
+                EXPECT_EQ(EntriesAt(1, 8, 256), expected)
+                    << c.what << ", from column " << first << ", fine X " << fineX;
+            }
+        }
+    }
+}
+
 TEST_P(RendererDrawing, ColourChangesBetweenLinesShowOnTheNextLine) {
     // Columns 0-15 of the row are solid value 3, the rest empty.
     SolidTile(0x0010, 3);
