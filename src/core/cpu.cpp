@@ -115,15 +115,15 @@ inline void MoveTo(Run& r, uint32_t offset) {
 // Moves the position to `pc` (16 bits).
 inline void SetPc(Run& r, uint32_t pc) { MoveTo(r, pc - windowStart); }
 
-// Whether data-port writes are done in place (see BusWrite): taken where a
-// run begins, since the wiring and the cartridge change what it depends on
-// only between runs.
-bool dataPortInPlace = false;
+// Whether writes of the data and address ports are done in place (see
+// BusWrite): taken where a run begins, since the wiring and the cartridge
+// change what it depends on only between runs.
+bool portsInPlace = false;
 
 // A record at `pc` with `budget` and the registers of regs, the window
 // closed (its memories may have changed since it was set).
 inline Run RunAt(uint32_t pc, int32_t budget, bool mayIdle) {
-    dataPortInPlace =
+    portsInPlace =
         WritePageHandlers[2] == WritePpuPage && WritePageHandlers[3] == WritePpuPage && !ppu::ppuAccessHook;
     Run r{nullptr, budget, mayIdle, 0, 0, 0, 0, 0};
     TakeRegisters(r);
@@ -180,15 +180,18 @@ inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
         workRam[address & 0x7FF] = value;
         return;
     }
-    // The data port, written thousands of times a frame by games that fill
-    // palettes or name tables: when its pages have their usual handler and
-    // no cartridge hook watches video memory, the write needs nothing of the
-    // CPU's state and is done in place. This is the CPU's one call up into
-    // the picture unit (with the status-read test of the loop shortcuts): it
-    // is the hot path of palette-heavy programs.
-    if ((address & 0xE007) == 0x2007 && dataPortInPlace) {
+    // The data and address ports, written thousands of times a frame by
+    // games that fill palettes or name tables: when their pages have their
+    // usual handler and no cartridge hook watches video memory, a write
+    // needs nothing of the CPU's state and is done in place. These are the
+    // CPU's calls up into the picture unit (with the status-read test of the
+    // loop shortcuts): they are the hot path of palette-heavy programs.
+    if ((address & 0xE006) == 0x2006 && portsInPlace) {
         regs.dataLatch = value;
-        ppu::WriteDataPort(value);
+        if (address & 1)
+            ppu::WriteDataPort(value);
+        else
+            ppu::WriteAddressPort(value);
         return;
     }
     // Cartridge RAM; a board with registers there sees the write through

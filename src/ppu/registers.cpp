@@ -46,14 +46,6 @@ void WriteMask(uint8_t d) {
     state.greyscale = d & 0x01;
 }
 
-// Pointing the address at the palette loads the buffer at once, so the next
-// $2007 read returns the palette entry itself.
-void PreloadPalette() {
-    if ((state.vramAddress & 0x3FFF) < 0x3F00) return;
-    // Without a cartridge hook the read is the palette entry itself.
-    state.readBuffer = ppuAccessHook ? ReadVideoMemory(state.vramAddress) : paletteRam[state.vramAddress & 0x1F];
-}
-
 // Registers and addresses as if $00 had been written to $2000 and $2001.
 void ClearRegisters() {
     state.status = 0;
@@ -114,17 +106,7 @@ namespace {
                 state.writeToggle = 0;
             }
             break;
-        case 6:
-            if (state.writeToggle == 0) {
-                state.tempAddress = static_cast<uint16_t>((state.tempAddress & 0x00FF) | ((d & 0x3F) << 8));
-                state.writeToggle = 1;
-            } else {
-                state.tempAddress = static_cast<uint16_t>((state.tempAddress & 0xFF00) | d);
-                state.vramAddress = state.tempAddress;
-                state.writeToggle = 0;
-            }
-            PreloadPalette();
-            break;
+        case 6: WriteAddressPort(d); break;
         case 7:
             ppuAccessHook(state.vramAddress);
             WriteDataPort(d);

@@ -132,10 +132,30 @@ inline void WriteDataPort(uint8_t value) {
     state.vramAddress = static_cast<uint16_t>(state.vramAddress + state.addressIncrement);
 }
 
+uint8_t ReadVideoMemory(uint32_t address);
+
+// A write to the address port ($2006): the high byte, then the low byte,
+// which makes the address current. Pointing the address at the palette
+// loads the read buffer at once, so the next $2007 read returns the palette
+// entry itself. Inline, as the data port's write: games that write the
+// palette line by line set the address each time.
+inline void WriteAddressPort(uint8_t d) {
+    if (state.writeToggle == 0) {
+        state.tempAddress = static_cast<uint16_t>((state.tempAddress & 0x00FF) | ((d & 0x3F) << 8));
+        state.writeToggle = 1;
+    } else {
+        state.tempAddress = static_cast<uint16_t>((state.tempAddress & 0xFF00) | d);
+        state.vramAddress = state.tempAddress;
+        state.writeToggle = 0;
+    }
+    if ((state.vramAddress & 0x3FFF) < 0x3F00) return;
+    // Without a cartridge hook the read is the palette entry itself.
+    state.readBuffer = ppuAccessHook ? ReadVideoMemory(state.vramAddress) : paletteRam[state.vramAddress & 0x1F];
+}
+
 uint8_t ReadPpuRegister(uint32_t reg);
 void WritePpuRegister(uint32_t reg, uint8_t value);
 void WriteSpriteDma(uint8_t page);
-uint8_t ReadVideoMemory(uint32_t address);
 void WriteVideoMemory(uint32_t address, uint8_t value);
 
 // Start of frame: vramAddress = tempAddress when rendering is on.
