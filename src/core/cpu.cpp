@@ -194,6 +194,12 @@ inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
             ppu::WriteAddressPort(value);
         return;
     }
+    // The mask likewise, unless the palette's colours must follow it.
+    if ((address & 0xE007) == 0x2001 && portsInPlace && !ppu::MaskChangesEffects(value)) {
+        regs.dataLatch = value;
+        ppu::SetMask(value);
+        return;
+    }
     // Cartridge RAM; a board with registers there sees the write through
     // its page handler as well.
     if (address - 0x6000 < 0x2000) {

@@ -35,15 +35,9 @@ void WriteControl(uint8_t d) {
 }
 
 void WriteMask(uint8_t d) {
-    const bool effectsChange = ((state.mask ^ d) & 0xE1) != 0;  // greyscale, emphasis
-    state.mask = d;
+    const bool effectsChange = MaskChangesEffects(d);
+    SetMask(d);
     if (effectsChange) video::RefreshPaletteColours();
-    state.emphasis = d >> 5;
-    state.showSprites = d & 0x10;
-    state.showBackground = d & 0x08;
-    state.spriteLeftColumn = d & 0x04;
-    state.backgroundLeftColumn = d & 0x02;
-    state.greyscale = d & 0x01;
 }
 
 // Registers and addresses as if $00 had been written to $2000 and $2001.

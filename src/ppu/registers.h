@@ -134,6 +134,20 @@ inline void WriteDataPort(uint8_t value) {
 
 uint8_t ReadVideoMemory(uint32_t address);
 
+// Whether a mask byte changes greyscale or emphasis, which the palette's
+// colours then follow.
+inline bool MaskChangesEffects(uint8_t d) { return ((state.mask ^ d) & 0xE1) != 0; }
+// The mask register ($2001) set to `d`; the colours are left to the caller.
+inline void SetMask(uint8_t d) {
+    state.mask = d;
+    state.emphasis = d >> 5;
+    state.showSprites = d & 0x10;
+    state.showBackground = d & 0x08;
+    state.spriteLeftColumn = d & 0x04;
+    state.backgroundLeftColumn = d & 0x02;
+    state.greyscale = d & 0x01;
+}
+
 // A write to the address port ($2006): the high byte, then the low byte,
 // which makes the address current. Pointing the address at the palette
 // loads the read buffer at once, so the next $2007 read returns the palette
