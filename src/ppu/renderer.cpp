@@ -211,10 +211,21 @@ constexpr std::array<Quad<Pixel>, 256> OPAQUE_MASKS = MakeOpaqueMasks<Pixel>();
 using Vector128 = uint64_t __attribute__((vector_size(16)));
 template <typename Pixel>
 using QuadBits = std::conditional_t<sizeof(Quad<Pixel>) == 8, uint64_t, Vector128>;
-// Eight pixels (a tile's row) as one host word: 16 or 32 bytes.
+// Eight pixels (a tile's row) as one host word: 16 or 32 bytes; in the
+// baseline forms 32 bytes are two 16-byte words, which stay in registers
+// where a 32-byte vector would be kept in memory.
 using Vector256 = uint64_t __attribute__((vector_size(32)));
-template <typename Pixel>
-using RowBits = std::conditional_t<sizeof(Pixel) == 2, Vector128, Vector256>;
+struct Vector128Pair {
+    Vector128 low, high;
+};
+template <typename Pixel, bool WIDE>
+using RowBits = std::conditional_t<sizeof(Pixel) == 2, Vector128, std::conditional_t<WIDE, Vector256, Vector128Pair>>;
+// `row` made of the 64-bit word `pixels` (two or four pixels) repeated.
+template <typename Row>
+inline void RepeatInRow(Row& row, uint64_t pixels) {
+    if constexpr (std::is_same_v<Row, Vector128Pair>) row = {Vector128{} + pixels, Vector128{} + pixels};
+    else row = Row{} + pixels;
+}
 
 // Four pixels of a run over what `destination` holds, transparent where the
 // value is 0. `offset` is the run's byte offset into a palette's table and
@@ -298,7 +309,7 @@ constexpr std::array<std::array<uint32_t, 256>, 2> ATTRIBUTE_PALETTES = MakeAttr
 // Draws the columns `first` to `end` - 1 of a background row (names and
 // attribute bytes side by side, as DrawBackground puts them) from
 // `destination` on.
-template <typename Pixel, bool OPAQUE>
+template <typename Pixel, bool OPAQUE, bool WIDE>
 inline void DrawColumns(Pixel* destination, const uint8_t* names, const uint8_t* attributes, const uint32_t* palettes,
                         const uint8_t* rows, const size_t* tiles, const uint8_t* paletteQuads, uint32_t first,
                         uint32_t end) {
@@ -328,7 +339,7 @@ inline void DrawColumns(Pixel* destination, const uint8_t* names, const uint8_t*
             uint32_t four;
             std::memcpy(&four, group, sizeof four);
             if (four == repeated && pair == repeatedPair) {
-                RowBits<Pixel> row;
+                RowBits<Pixel, WIDE> row;
                 static_assert(sizeof row == 8 * sizeof(Pixel));
                 std::memcpy(&row, destination - 8, sizeof row);
                 std::memcpy(destination, &row, sizeof row);
@@ -378,7 +389,7 @@ inline bool UniformRow(const uint8_t* names, const uint8_t* attributes, uint32_t
 // current column on, are one run of columns. OPAQUE: every pixel is written
 // (transparent ones with the backdrop); otherwise only non-zero values are
 // drawn, over what the line already holds.
-template <typename Pixel, bool OPAQUE>
+template <typename Pixel, bool OPAQUE, bool WIDE>
 void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
     CopyHorizontalScroll();
     const uint32_t start = state.vramAddress;
@@ -405,14 +416,14 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
         // One tile row repeated over the line.
         DrawTileRow<Pixel, true>(destination, rows, tiles[names[first]],
                                  paletteQuads + (palettes[attributes[first >> 2]] & 0xFFFF));
-        RowBits<Pixel> row;
+        RowBits<Pixel, WIDE> row;
         static_assert(sizeof row == 8 * sizeof(Pixel));
         std::memcpy(&row, destination, sizeof row);
 #pragma GCC unroll 32
         for (uint32_t column = 1; column < BACKGROUND_TILES_PER_LINE; ++column)
             std::memcpy(destination + 8 * column, &row, sizeof row);
     } else {
-        DrawColumns<Pixel, OPAQUE>(destination, names, attributes, palettes, rows, tiles, paletteQuads, first, end);
+        DrawColumns<Pixel, OPAQUE, WIDE>(destination, names, attributes, palettes, rows, tiles, paletteQuads, first, end);
     }
     // Past column 31 the address goes on at column 0 of the next table, once
     // or, from column 31, twice.
@@ -424,10 +435,11 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
 
 // Sets `count` pixels (a multiple of 8) to `colour`, a row of 8 per store
 // (two 16-byte stores in the baseline forms).
-template <typename Pixel>
+template <typename Pixel, bool WIDE>
 inline void FillPixels(Pixel* destination, int count, Pixel colour) {
     constexpr uint64_t EACH_PIXEL = sizeof(Pixel) == 2 ? 0x0001000100010001u : 0x0000000100000001u;
-    const RowBits<Pixel> row = RowBits<Pixel>{} + colour * EACH_PIXEL;
+    RowBits<Pixel, WIDE> row;
+    RepeatInRow(row, colour * EACH_PIXEL);
 #pragma GCC unroll 4
     for (int i = 0; i < count; i += 8) std::memcpy(destination + i, &row, sizeof row);
 }
@@ -435,8 +447,8 @@ inline void FillPixels(Pixel* destination, int count, Pixel colour) {
 // Passes over a backdrop fill: behind sprites, background, front sprites,
 // then the left column; the order alone gives the priorities. Without
 // behind sprites the background pass itself lays down the backdrop, and only
-// the margins it leaves need filling.
-template <typename Pixel>
+// the margins it leaves need filling. WIDE: compiled for AVX2.
+template <typename Pixel, bool WIDE>
 void DrawLine(const Pixel* colours) {
     Pixel* line = reinterpret_cast<Pixel*>(frameBuffer.linePointer);
     const Pixel backdrop = colours[0];
@@ -448,25 +460,25 @@ void DrawLine(const Pixel* colours) {
         quads = &CurrentQuads(colours);
     }
     if (background && !(sprites && behindCount > 0)) {
-        FillPixels(line, FRAME_MARGIN, backdrop);
-        FillPixels(line + FRAME_WIDTH - FRAME_MARGIN, FRAME_MARGIN, backdrop);
-        DrawBackground<Pixel, true>(line, *quads);
+        FillPixels<Pixel, WIDE>(line, FRAME_MARGIN, backdrop);
+        FillPixels<Pixel, WIDE>(line + FRAME_WIDTH - FRAME_MARGIN, FRAME_MARGIN, backdrop);
+        DrawBackground<Pixel, true, WIDE>(line, *quads);
     } else {
-        FillPixels(line, FRAME_WIDTH, backdrop);
+        FillPixels<Pixel, WIDE>(line, FRAME_WIDTH, backdrop);
         if (sprites) DrawSprites(line, *quads, behindSprites, behindCount);
         if (background)
-            DrawBackground<Pixel, false>(line, *quads);
+            DrawBackground<Pixel, false, WIDE>(line, *quads);
         else if (rendererSettings.showBackgroundLayer && state.showSprites)
             IncrementFineY();
     }
     if (sprites && frontCount > 0) DrawSprites(line, *quads, frontSprites, frontCount);
-    if (!state.backgroundLeftColumn) FillPixels(line + FRAME_MARGIN, FRAME_MARGIN, backdrop);
+    if (!state.backgroundLeftColumn) FillPixels<Pixel, WIDE>(line + FRAME_MARGIN, FRAME_MARGIN, backdrop);
     frameBuffer.linePointer += frameBuffer.pitch;
 }
 
 // Every line operation has everything it calls compiled into it.
-[[gnu::flatten]] void RenderLine16() { DrawLine<uint16_t>(paletteColours16); }
-[[gnu::flatten]] void RenderLine32() { DrawLine<uint32_t>(paletteColours32); }
+[[gnu::flatten]] void RenderLine16() { DrawLine<uint16_t, false>(paletteColours16); }
+[[gnu::flatten]] void RenderLine32() { DrawLine<uint32_t, false>(paletteColours32); }
 void DrawNothing() {}
 
 // The same line operations compiled for AVX2, whose 32-byte registers halve
@@ -474,8 +486,8 @@ void DrawNothing() {}
 // sprite memory) and of the backdrop fills; everything they call is
 // compiled into them.
 #if WIDE_VECTORS_POSSIBLE
-[[gnu::target("avx2"), gnu::flatten]] void RenderLine16Wide() { DrawLine<uint16_t>(paletteColours16); }
-[[gnu::target("avx2"), gnu::flatten]] void RenderLine32Wide() { DrawLine<uint32_t>(paletteColours32); }
+[[gnu::target("avx2"), gnu::flatten]] void RenderLine16Wide() { DrawLine<uint16_t, true>(paletteColours16); }
+[[gnu::target("avx2"), gnu::flatten]] void RenderLine32Wide() { DrawLine<uint32_t, true>(paletteColours32); }
 #endif
 
 // The sprite lists of every line, derived from sprite memory and the sprite
