@@ -14,6 +14,7 @@ uint16_t paletteColours16[32];
 uint32_t paletteColours32[32];
 uint32_t paletteGeneration = 0;
 uint8_t oam[256];
+uint32_t oamGeneration = 0;
 uint8_t chrMemory[CHR_MEMORY_SIZE];
 uint8_t chrRamEnabled;
 uint32_t chrRamFirst;
@@ -87,6 +88,7 @@ namespace {
         case 3: state.oamAddress = d; break;
         case 4:
             oam[state.oamAddress] = d;
+            ++oamGeneration;
             state.oamAddress = static_cast<uint8_t>(state.oamAddress + 1);
             break;
         case 5:
@@ -122,6 +124,7 @@ void WritePpuRegister(uint32_t reg, uint8_t d) {
 
 void WriteSpriteDma(uint8_t page) {
     cpu::cycleBudget -= SPRITE_DMA_CYCLES;
+    ++oamGeneration;
     uint32_t base = static_cast<uint32_t>(page) << 8;
     if (base < 0x2000) {
         std::memcpy(oam, &cpu::workRam[base & 0x7FF], 256);
@@ -168,6 +171,7 @@ void ClearPpu() {
     std::memset(paletteRam, 0, sizeof paletteRam);
     std::memset(chrMemory, 0, sizeof chrMemory);
     std::memset(oam, 0, sizeof oam);
+    ++oamGeneration;
     std::memset(chrBankOffsets, 0, sizeof chrBankOffsets);
     ClearRegisters();
     state.mirroring = MIRROR_HORIZONTAL;

@@ -56,6 +56,9 @@ extern uint32_t paletteColours32[32];
 // one), so that tables built from the colours are checked only after one.
 extern uint32_t paletteGeneration;
 extern uint8_t oam[256];
+// Counts the writes of oam (everyone who writes it counts one), so that the
+// sprite lists derived from it are checked only after one.
+extern uint32_t oamGeneration;
 extern uint8_t chrMemory[CHR_MEMORY_SIZE];
 extern uint8_t chrRamEnabled;
 // Boards whose pattern RAM is switched in banks, or shares the pattern space

@@ -499,6 +499,7 @@ void DrawNothing() {}
 constexpr uint8_t NO_SPRITE_ZERO = 0xFF;
 struct LineSprites {
     uint8_t oamCopy[256];
+    uint32_t generation = 0;  // oamGeneration when oamCopy was compared last
     uint8_t tall;
     int firstLine = FRAME_HEIGHT;  // lines before this one are not indexed
     uint8_t frontCount[FRAME_HEIGHT];
@@ -544,11 +545,18 @@ inline void CopyEntries(SpriteEntry* destination, const SpriteEntry* source, int
     if (count > 8) std::memcpy(destination + 8, source + 8, (count - 8) * sizeof(SpriteEntry));
 }
 
+// The lists, indexed again from `line` on when sprite memory (compared only
+// after a write was counted) or the sprite height changed, or an earlier
+// line is asked for.
 inline const LineSprites& SpritesByLine(int line) {
-    const LineSprites& index = lineSprites;
+    LineSprites& index = lineSprites;
     bool tall = state.tallSprites != 0;
-    if (line < index.firstLine || index.tall != tall || !SameBytes<sizeof oam>(index.oamCopy, oam))
-        IndexSprites(line, tall);
+    bool oamChanged = false;
+    if (index.generation != oamGeneration) {
+        index.generation = oamGeneration;
+        oamChanged = !SameBytes<sizeof oam>(index.oamCopy, oam);
+    }
+    if (line < index.firstLine || index.tall != tall || oamChanged) IndexSprites(line, tall);
     return index;
 }
 

@@ -189,6 +189,7 @@ int32_t Restore(const uint8_t* bytes, size_t length) {
         std::memcpy(field.data, bytes + at, field.size);
         at += field.size;
     }
+    ++ppu::oamGeneration;
     cpu::UnpackStatus();
     apu::ResetSound();
     return static_cast<int32_t>(total);

@@ -137,6 +137,7 @@ std::vector<Snapshot> RunProgram(const Program& program, bool traced) {
     std::memcpy(cpu::PrgMemory + 0x7FFA, vectors, sizeof vectors);
     if (program.spriteZero) {
         ppu::oam[0] = 100;
+        ++ppu::oamGeneration;
         std::memset(ppu::chrMemory, 0xFF, 8);
     }
     cpu::ResetCpu();

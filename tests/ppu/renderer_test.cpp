@@ -57,6 +57,12 @@ void PutSprite(int number, int y, int tile, int attributes, int x) {
     entry[1] = static_cast<uint8_t>(tile);
     entry[2] = static_cast<uint8_t>(attributes);
     entry[3] = static_cast<uint8_t>(x);
+    ++ppu::oamGeneration;  // counted, as sprite memory's writers do
+}
+// Sprite memory byte `address` through $2003 and $2004.
+void WriteOam(uint8_t address, uint8_t value) {
+    ppu::WritePpuRegister(3, address);
+    ppu::WritePpuRegister(4, value);
 }
 
 // Pattern data at an offset of chrMemory (the tile's first byte).
@@ -121,6 +127,7 @@ protected:
         testing_support::ResetMachine();
         ppu::rendererSettings = {};
         std::memset(ppu::oam, 0xFF, sizeof ppu::oam);
+        ++ppu::oamGeneration;
         ppu::frontCount = ppu::behindCount = 0;
         for (int k = 0; k < 32; ++k) {
             ppu::paletteColours16[k] = Colour16(k);
@@ -277,14 +284,14 @@ TEST_F(RendererEvaluation, ListsFollowSpriteMemoryAndHeightChangedBetweenLines) 
     PutSprite(4, 5, 0, 0, 0);
     const std::vector<Span> changing = {{6, 8, false, 0}, {21, 24, false, 0}, {25, 36, true, 4}};
     for (int line = 1; line < FRAME_HEIGHT; ++line) {
-        if (line == 9) ppu::oam[16] = 20;
+        if (line == 9) WriteOam(16, 20);
         if (line == 23) Control(TALL_SPRITES);
-        if (line == 25) ppu::oam[18] = BEHIND;
+        if (line == 25) WriteOam(18, BEHIND);
         check(line, changing, "changing frame");
     }
     // The next frames: unchanged, then moved back to Y 5 before line 1.
     for (int line = 1; line < FRAME_HEIGHT; ++line) check(line, {{21, 36, true, 0}}, "unchanged frame");
-    ppu::oam[16] = 5;
+    WriteOam(16, 5);
     for (int line = 1; line < FRAME_HEIGHT; ++line) check(line, {{6, 21, true, 0}}, "moved frame");
     // Lines asked for out of order.
     for (int line : {200, 7, 30, 21, 6, 239, 1}) check(line, {{6, 21, true, 0}}, "out of order");
@@ -300,6 +307,7 @@ TEST_F(RendererEvaluation, EightSpriteFlagCountsEachClassOnItsOwn) {
                           {7, 7, false}, {4, 4, false}, {9, 3, true},  {3, 9, true},  {20, 30, true}};
     for (const Case& c : cases) {
         std::memset(ppu::oam, 0xFF, sizeof ppu::oam);
+        ++ppu::oamGeneration;
         int number = 1;
         for (int i = 0; i < c.front; ++i) PutSprite(number++, 49, 0, 0, 8 * i);
         for (int i = 0; i < c.behind; ++i) PutSprite(number++, 49, 0, BEHIND, 8 * i);
