@@ -1,5 +1,6 @@
 #include "apu/clean_synthesis.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -568,13 +569,43 @@ void CleanDmc(float* lane, uint32_t frames) {
 
 // ---- Output ---------------------------------------------------------------
 
+// The output stage works on groups of eight values, held in vectors of eight
+// floats in the AVX2 form and of four in the baseline form: SSE2 has only
+// 16-byte registers, and 32-byte vectors there are split into halves whose
+// comparisons and shuffles across the halves come out element by element.
+// Either width does the same float operations in the same order.
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
 using Ints8 = int32_t __attribute__((vector_size(32)));
 using Shorts8 = int16_t __attribute__((vector_size(16)));
-using Shorts16 = int16_t __attribute__((vector_size(32)));
 
 // Each side's output before it becomes 16-bit samples, and room for the
 // last group of eight.
 float staged[2][MAX_CHUNK_FRAMES + 8];
+
+// Adds to `x` its lanes moved up by S places, times `factor`: lane i takes
+// lane i - S, the lowest S lanes the top of `below`, or zeros when there is
+// none (at the group's start).
+template <int S, typename Floats>
+inline void AddShifted(Floats& x, const Floats* below, float factor) {
+    const Floats zero{};
+    Floats moved;
+    if constexpr (sizeof(Floats) == 32) {
+        // The group is one vector.
+        constexpr auto at = [](int i) { return i < S ? i : 8 + i - S; };
+        moved = __builtin_shufflevector(zero, x, at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+    } else if (below == nullptr) {
+        constexpr auto at = [](int i) { return i < S ? i : 4 + i - S; };
+        moved = __builtin_shufflevector(zero, x, at(0), at(1), at(2), at(3));
+    } else if constexpr (S == 1) {
+        // Two shuffles that SSE2 has as one instruction each.
+        const Floats pairs = __builtin_shufflevector(*below, x, 3, 3, 4, 4);
+        moved = __builtin_shufflevector(pairs, x, 0, 2, 5, 6);
+    } else {
+        moved = __builtin_shufflevector(*below, x, 4 - S, 5 - S, 6 - S, 7 - S);
+    }
+    x += moved * factor;
+}
 
 // The leaky sum y[i] = decay x y[i - 1] + x[i] of `count` values from
 // `input` (plus `more` when given) into `output`, eight at a time: within a
@@ -582,57 +613,116 @@ float staged[2][MAX_CHUNK_FRAMES + 8];
 // previous one left, times decay, decay^2 ... decay^8. The last group may
 // run past `count` (into the tail, whose sums are not kept). Answers the sum
 // at count - 1.
+template <typename Floats>
 inline float LeakySum(float* output, const float* input, const float* more, uint32_t count, float y, float decay) {
-    const Floats8 zero{};
+    constexpr int N = sizeof(Floats) / sizeof(float);
+    constexpr int PARTS = 8 / N;  // vectors per group
+    const Floats zero{};
     const float d2 = decay * decay, d4 = d2 * d2;
-    Floats8 powers;
-    float power = 1.0f;
-    for (int i = 0; i < 8; ++i) powers[i] = power *= decay;
+    float power = 1.0f, powerList[8];
+    for (float& p : powerList) p = power *= decay;
+    Floats powers[PARTS];
+    std::memcpy(powers, powerList, sizeof powers);
+    Floats carried = y - zero;  // the previous group's last sum in every lane
     for (uint32_t i = 0; i < count; i += 8) {
-        Floats8 x, extra;
-        std::memcpy(&x, input + i, sizeof x);
+        Floats x[PARTS];
+        for (int j = 0; j < PARTS; ++j) std::memcpy(&x[j], input + i + j * N, sizeof x[j]);
         if (more != nullptr) {
-            std::memcpy(&extra, more + i, sizeof extra);
-            x += extra;
+            for (int j = 0; j < PARTS; ++j) {
+                Floats extra;
+                std::memcpy(&extra, more + i + j * N, sizeof extra);
+                x[j] += extra;
+            }
         }
-        x += __builtin_shufflevector(zero, x, 0, 8, 9, 10, 11, 12, 13, 14) * decay;
-        x += __builtin_shufflevector(zero, x, 0, 1, 8, 9, 10, 11, 12, 13) * d2;
-        x += __builtin_shufflevector(zero, x, 0, 1, 2, 3, 8, 9, 10, 11) * d4;
-        x += powers * y;
-        std::memcpy(output + i, &x, sizeof x);
-        y = x[7];
+        // Each doubling reads the values it started with: the upper
+        // vector goes first.
+        for (int j = PARTS - 1; j >= 0; --j) AddShifted<1>(x[j], j ? &x[j - 1] : nullptr, decay);
+        for (int j = PARTS - 1; j >= 0; --j) AddShifted<2>(x[j], j ? &x[j - 1] : nullptr, d2);
+        for (int j = PARTS - 1; j >= 0; --j) AddShifted<4>(x[j], j ? &x[j - 1] : nullptr, d4);
+        for (int j = 0; j < PARTS; ++j) x[j] += powers[j] * carried;
+        for (int j = 0; j < PARTS; ++j) std::memcpy(output + i + j * N, &x[j], sizeof x[j]);
+        const Floats& last = x[PARTS - 1];
+        if constexpr (N == 8) {
+            carried = __builtin_shufflevector(last, last, 7, 7, 7, 7, 7, 7, 7, 7);
+        } else {
+            carried = __builtin_shufflevector(last, last, 3, 3, 3, 3);
+        }
     }
     return count != 0 ? output[count - 1] : y;
 }
 
-// A group of eight values rounded to the nearest 16-bit samples (halves
-// away from 0), clipped.
-inline Shorts8 ToSamples(const float* values) {
-    Floats8 y;
-    std::memcpy(&y, values, sizeof y);
-    const Floats8 lowest = Floats8{} - 32768.0f, highest = Floats8{} + 32767.0f;
-    y = y < lowest ? lowest : y;
-    y = y > highest ? highest : y;
-    Ints8 bits, halfBits;
+// `y` rounded to the nearest integers (halves away from 0).
+template <typename Floats, typename Ints>
+inline void Round(Ints& whole, const Floats& y) {
+    Ints bits, halfBits;
     std::memcpy(&bits, &y, sizeof bits);
-    const Floats8 half = Floats8{} + 0.5f;
+    const Floats half = Floats{} + 0.5f;
     std::memcpy(&halfBits, &half, sizeof halfBits);
     halfBits |= bits & INT32_MIN;
-    Floats8 signedHalf;
+    Floats signedHalf;
     std::memcpy(&signedHalf, &halfBits, sizeof signedHalf);
-    return __builtin_convertvector(__builtin_convertvector(y + signedHalf, Ints8), Shorts8);
+    whole = __builtin_convertvector(y + signedHalf, Ints);
+}
+
+// A group of eight values rounded to the nearest 16-bit samples (halves
+// away from 0), clipped.
+template <typename Floats>
+inline Shorts8 ToSamples(const float* values) {
+    const Floats lowest = Floats{} - 32768.0f, highest = Floats{} + 32767.0f;
+    if constexpr (sizeof(Floats) == 32) {
+        Floats y;
+        std::memcpy(&y, values, sizeof y);
+        y = y < lowest ? lowest : y;
+        y = y > highest ? highest : y;
+        Ints8 whole;
+        Round(whole, y);
+        return __builtin_convertvector(whole, Shorts8);
+    } else {
+        Floats y[2];
+        std::memcpy(y, values, sizeof y);
+        Ints4 whole[2];
+        for (int j = 0; j < 2; ++j) {
+#if defined(__SSE2__)
+            // Only the top is clipped (minps is that selection exactly): a
+            // value below the range rounds to one below it, or to INT32_MIN
+            // beyond the 32-bit range, which the saturating pack below makes
+            // -32768 as the clip would.
+            y[j] = __builtin_ia32_minps(highest, y[j]);
+#else
+            y[j] = y[j] < lowest ? lowest : y[j];
+            y[j] = y[j] > highest ? highest : y[j];
+#endif
+            Round(whole[j], y[j]);
+        }
+#if defined(__SSE2__)
+        // In the 16-bit range the pack keeps the values as they are (a NaN,
+        // which the levels never give, comes out as -32768 instead of 0).
+        return __builtin_ia32_packssdw128(whole[0], whole[1]);
+#else
+        // The low halves of the 32-bit values, as the conversion keeps them.
+        constexpr int L = std::endian::native == std::endian::little ? 0 : 1;
+        Shorts8 low, high;
+        std::memcpy(&low, &whole[0], sizeof low);
+        std::memcpy(&high, &whole[1], sizeof high);
+        return __builtin_shufflevector(low, high, L, L + 2, L + 4, L + 6, L + 8, L + 10, L + 12, L + 14);
+#endif
+    }
 }
 
 // Each side's leaky sum of its differences is its integrated level passed
 // through the one-pole high-pass. While gliding, each side also adds the
 // leaking sum of its glide lane.
+template <typename Floats>
 void Output(uint8_t* destination, uint32_t frames) {
     const bool gliding = mixer.glideChunks != 0 || mixer.glideOutput[0] != 0.0f || mixer.glideOutput[1] != 0.0f;
-    const uint32_t sides = mixer.stereo ? 2 : 1;
+    // A local: the samples' stores could change the mixer as far as the
+    // compiler knows.
+    const bool stereo = mixer.stereo != 0;
+    const uint32_t sides = stereo ? 2 : 1;
     for (uint32_t side = 0; side < sides; ++side) {
-        const float* own = mixer.stereo ? mixer.lanes[side] : nullptr;
+        const float* own = stereo ? mixer.lanes[side] : nullptr;
         float* out = staged[side];
-        mixer.output[side] = LeakySum(out, mixer.lanes[BOTH], own, frames, mixer.output[side], mixer.decay);
+        mixer.output[side] = LeakySum<Floats>(out, mixer.lanes[BOTH], own, frames, mixer.output[side], mixer.decay);
         if (gliding) {
             float* glide = mixer.glide[side];
             float g = mixer.glideOutput[side];
@@ -646,25 +736,26 @@ void Output(uint8_t* destination, uint32_t frames) {
     // Samples in the ring's order: left, right, left ... in stereo.
     uint32_t i = 0;
     for (; i + 8 <= frames; i += 8) {
-        const Shorts8 left = ToSamples(staged[0] + i);
-        if (mixer.stereo) {
-            const Shorts8 right = ToSamples(staged[1] + i);
-            const Shorts16 both = __builtin_shufflevector(left, right, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14,
-                                                          7, 15);
-            std::memcpy(destination + 4 * i, &both, sizeof both);
+        const Shorts8 left = ToSamples<Floats>(staged[0] + i);
+        if (stereo) {
+            const Shorts8 right = ToSamples<Floats>(staged[1] + i);
+            const Shorts8 low = __builtin_shufflevector(left, right, 0, 8, 1, 9, 2, 10, 3, 11);
+            const Shorts8 high = __builtin_shufflevector(left, right, 4, 12, 5, 13, 6, 14, 7, 15);
+            std::memcpy(destination + 4 * i, &low, sizeof low);
+            std::memcpy(destination + 4 * i + sizeof low, &high, sizeof high);
         } else {
             std::memcpy(destination + 2 * i, &left, sizeof left);
         }
     }
     if (i < frames) {
         // The last group: eight converted, the chunk's part kept.
-        const Shorts8 left = ToSamples(staged[0] + i);
-        const Shorts8 right = ToSamples(staged[1] + i);
+        const Shorts8 left = ToSamples<Floats>(staged[0] + i);
+        const Shorts8 right = ToSamples<Floats>(staged[1] + i);
         for (uint32_t j = 0; i + j < frames; ++j) {
             const int16_t leftSample = left[j];
             const int16_t rightSample = right[j];
             std::memcpy(destination + sides * 2 * (i + j), &leftSample, 2);
-            if (mixer.stereo) std::memcpy(destination + 4 * (i + j) + 2, &rightSample, 2);
+            if (stereo) std::memcpy(destination + 4 * (i + j) + 2, &rightSample, 2);
         }
     }
     if (gliding) {
@@ -684,7 +775,9 @@ void Output(uint8_t* destination, uint32_t frames) {
     }
 }
 
-// One chunk: every channel's steps, then the output.
+// One chunk: every channel's steps, then the output, whose vectors have
+// `Floats`' width.
+template <typename Floats>
 inline void Chunk(uint8_t* destination, uint32_t frames) {
     const bool stereo = mixer.stereo != 0;
     float* left = mixer.lanes[stereo ? LEFT : BOTH];
@@ -719,17 +812,17 @@ inline void Chunk(uint8_t* destination, uint32_t frames) {
         Settle(both, mixer.dmc, 0.0f);
     }
     mixer.rejoining = false;
-    Output(destination, frames);
+    Output<Floats>(destination, frames);
 }
 
 // Everything it calls is compiled into it, as in the AVX2 form below.
-[[gnu::flatten]] void ChunkBaseline(uint8_t* destination, uint32_t frames) { Chunk(destination, frames); }
+[[gnu::flatten]] void ChunkBaseline(uint8_t* destination, uint32_t frames) { Chunk<Floats4>(destination, frames); }
 // The same compiled for AVX2 and fused multiply-add, whose 32-byte registers
 // take a step's eight differences at once; everything it calls is compiled
 // into it.
 #if WIDE_VECTORS_POSSIBLE
 [[gnu::target("avx2,fma"), gnu::flatten]] void ChunkWide(uint8_t* destination, uint32_t frames) {
-    Chunk(destination, frames);
+    Chunk<Floats8>(destination, frames);
 }
 #endif
 
