@@ -136,14 +136,21 @@ double CheckedPhase(float phase) { return (phase >= 0.0f && phase < PHASE_LIMIT)
 // state holds; registers give nothing shorter than about 1/30.
 constexpr double MIN_STEP = 1.0 / 64.0;
 
-// Eight differences at a time.
+// The chunk works in vectors of its form's width, `Floats`: eight floats in
+// the AVX2 form, four in the baseline form. SSE2 has only 16-byte registers;
+// 32-byte vectors there are split into halves, a float given to all their
+// lanes goes through memory, and comparisons and shuffles across the halves
+// come out element by element. Either width does the same float operations
+// in the same order.
+using Floats4 = float __attribute__((vector_size(16)));
 using Floats8 = float __attribute__((vector_size(32)));
 static_assert(STEP_WIDTH % 8 == 0);
 
 // Adds `delta` times a table row to the STEP_WIDTH differences at `d`.
+template <typename Floats>
 inline void AddRow(float* d, const float* row, float delta) {
-    for (int k = 0; k < STEP_WIDTH; k += 8) {
-        Floats8 differences, taps;
+    for (int k = 0; k < STEP_WIDTH; k += sizeof(Floats) / sizeof(float)) {
+        Floats differences, taps;
         std::memcpy(&differences, d + k, sizeof differences);
         std::memcpy(&taps, row + k, sizeof taps);
         differences += taps * delta;
@@ -165,16 +172,18 @@ inline StepPlace PlaceOf(float t) {
 }
 
 // A step of `delta` at time `t` (-LEAD <= t < the chunk's frames) in `lane`.
+template <typename Floats>
 inline void Step(float* lane, float t, float delta) {
     const StepPlace place = PlaceOf(t);
-    AddRow(lane + place.at, place.row, delta);
+    AddRow<Floats>(lane + place.at, place.row, delta);
 }
 
 // Two steps at the same time, one per lane (the noise's two sides).
+template <typename Floats>
 inline void StepPair(float* left, float* right, float t, float deltaLeft, float deltaRight) {
     const StepPlace place = PlaceOf(t);
-    AddRow(left + place.at, place.row, deltaLeft);
-    AddRow(right + place.at, place.row, deltaRight);
+    AddRow<Floats>(left + place.at, place.row, deltaLeft);
+    AddRow<Floats>(right + place.at, place.row, deltaRight);
 }
 
 // A plain step, heard from the sample after time `t`, with the band-limited
@@ -186,14 +195,15 @@ inline void PlainStep(float* lane, float t, float delta) { lane[static_cast<uint
 // Moves a channel's heard level to `level` at the chunk's start: a step, or
 // while rejoining the same step cancelled at first by the glide lanes of
 // the sides the lane is heard on.
+template <typename Floats>
 void Settle(float* lane, float& heard, float level) {
     if (level == heard) return;
     const float jump = level - heard;
-    Step(lane, 0.0f, jump);
+    Step<Floats>(lane, 0.0f, jump);
     heard = level;
     if (!mixer.rejoining) return;
-    if (lane != mixer.lanes[RIGHT]) Step(mixer.glide[0], 0.0f, -jump);
-    if (mixer.stereo && lane != mixer.lanes[LEFT]) Step(mixer.glide[1], 0.0f, -jump);
+    if (lane != mixer.lanes[RIGHT]) Step<Floats>(mixer.glide[0], 0.0f, -jump);
+    if (mixer.stereo && lane != mixer.lanes[LEFT]) Step<Floats>(mixer.glide[1], 0.0f, -jump);
     mixer.glideChunks = 2;
 }
 
@@ -201,6 +211,7 @@ void Settle(float* lane, float& heard, float level) {
 // sample and direction: one step of their sum at their mean time. What this
 // changes lies near the top of the band.
 // Steps at least a sample apart go straight in.
+template <typename Floats>
 struct Gatherer {
     float* lane;
     bool apart;
@@ -209,7 +220,7 @@ struct Gatherer {
     double moment = 0.0;
     void Add(float t, float d) {
         if (apart) {
-            Step(lane, t, d);
+            Step<Floats>(lane, t, d);
             return;
         }
         const int64_t n = static_cast<int64_t>(t);
@@ -221,7 +232,7 @@ struct Gatherer {
         moment += d * t;
     }
     void Flush() {
-        if (delta != 0.0f) Step(lane, static_cast<float>(moment / delta), delta);
+        if (delta != 0.0f) Step<Floats>(lane, static_cast<float>(moment / delta), delta);
         delta = 0.0f;
         moment = 0.0;
         sample = -1;
@@ -242,6 +253,7 @@ double SquareClock() { return soundSettings.timing == 1 ? PAL_CPU_CLOCK_HZ : CPU
 
 // ---- Squares --------------------------------------------------------------
 
+template <typename Floats>
 void CleanSquare(SquareChannel& c, int index, uint8_t bit, float* lane, uint32_t frames) {
     float& heard = mixer.square[index];
     const uint32_t volume = c.constantVolume ? c.envelopePeriod : c.envelopeVolume;
@@ -258,7 +270,7 @@ void CleanSquare(SquareChannel& c, int index, uint8_t bit, float* lane, uint32_t
     if (c.timer == 0 || !(soundStatus & bit) || volume == 0 || c.lengthCounter == 0) {
         // Phase and level state stay frozen.
         keep();
-        Settle(lane, heard, 0.0f);
+        Settle<Floats>(lane, heard, 0.0f);
         return;
     }
     constexpr double SHARES[4][2] = {{0.125, 0.875}, {0.25, 0.75}, {0.5, 0.5}, {0.75, 0.25}};
@@ -268,7 +280,7 @@ void CleanSquare(SquareChannel& c, int index, uint8_t bit, float* lane, uint32_t
     if (cycle < 2.0) {
         // Above half the sample rate only the average level is heard; the
         // waveform runs on unheard.
-        Settle(lane, heard, static_cast<float>((half[0] * level(0) + half[1] * level(1)) / cycle));
+        Settle<Floats>(lane, heard, static_cast<float>((half[0] * level(0) + half[1] * level(1)) / cycle));
         t -= frames;
         if (t <= 0.0) {
             t += std::floor(-t / cycle) * cycle;
@@ -278,12 +290,12 @@ void CleanSquare(SquareChannel& c, int index, uint8_t bit, float* lane, uint32_t
             }
         }
     } else {
-        Settle(lane, heard, level(state));
+        Settle<Floats>(lane, heard, level(state));
         float was = heard;  // a local: the lanes' stores cannot change it
         while (t < frames) {
             state ^= 1;
             const float now = level(state);
-            Step(lane, static_cast<float>(t), now - was);
+            Step<Floats>(lane, static_cast<float>(t), now - was);
             was = now;
             t += half[state];
         }
@@ -314,18 +326,20 @@ uint32_t TriangleGroup(double step) {
     return group;
 }
 
+template <typename Floats>
 void FlushTriangleGroup(float* lane) {
     if (mixer.triangleGroup != 0.0f) {
         double t = mixer.triangleMoment / mixer.triangleGroup;
         // Only a value that no register write gives (from a save state)
         // can mix directions in a group and put its mean elsewhere.
         t = t < -static_cast<double>(LEAD) ? -static_cast<double>(LEAD) : (t > MAX_CHUNK_FRAMES ? MAX_CHUNK_FRAMES : t);
-        Step(lane, static_cast<float>(t), mixer.triangleGroup);
+        Step<Floats>(lane, static_cast<float>(t), mixer.triangleGroup);
     }
     mixer.triangleGroup = 0.0f;
     mixer.triangleMoment = 0.0;
 }
 
+template <typename Floats>
 void CleanTriangle(float* lane, uint32_t frames) {
     TriangleChannel& tr = triangle;
     float& heard = mixer.triangle;
@@ -339,10 +353,10 @@ void CleanTriangle(float* lane, uint32_t frames) {
     }
     const double step = std::fmax(mixer.sampleRate * (timer + 1.0) / SquareClock(), MIN_STEP);
     const uint32_t group = TriangleGroup(step);
-    if (group == 1 || mixer.rejoining) FlushTriangleGroup(lane);
-    Settle(lane, heard, static_cast<float>(tr.stepValue * 256));
+    if (group == 1 || mixer.rejoining) FlushTriangleGroup<Floats>(lane);
+    Settle<Floats>(lane, heard, static_cast<float>(tr.stepValue * 256));
     if (fading && tr.stepValue == 0) {
-        FlushTriangleGroup(lane);
+        FlushTriangleGroup<Floats>(lane);
         return;
     }
     if (!fading) tr.lastAudibleTimer = tr.timer;
@@ -354,11 +368,11 @@ void CleanTriangle(float* lane, uint32_t frames) {
         AdvanceStep(value, direction);
         const float now = static_cast<float>(value * 256);
         if (group == 1) {
-            Step(lane, static_cast<float>(t), now - was);
+            Step<Floats>(lane, static_cast<float>(t), now - was);
         } else {
             mixer.triangleGroup += now - was;
             mixer.triangleMoment += (now - was) * t;
-            if (value % group == 0) FlushTriangleGroup(lane);
+            if (value % group == 0) FlushTriangleGroup<Floats>(lane);
         }
         was = now;
         if (fading && value == 0) break;  // at rest until it plays again
@@ -376,11 +390,12 @@ void CleanTriangle(float* lane, uint32_t frames) {
 
 // ---- Noise ----------------------------------------------------------------
 
+template <typename Floats>
 void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
     NoiseChannel& n = noise;
     if (n.period == 0 || !(soundStatus & 0x08) || n.lengthCounter == 0) {
-        Settle(left, mixer.noise[0], 0.0f);
-        if (stereo) Settle(right, mixer.noise[1], 0.0f);
+        Settle<Floats>(left, mixer.noise[0], 0.0f);
+        if (stereo) Settle<Floats>(right, mixer.noise[1], 0.0f);
         return;
     }
     const uint32_t scale = (n.constantVolume ? n.envelopePeriod : n.envelopeVolume) * 16u;
@@ -393,8 +408,8 @@ void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
     const uint32_t leftOffset = stereo ? 1 : 0;
     auto leftLevel = [&]() { return levels[noiseTable[position + leftOffset] & 15]; };
     auto rightLevel = [&]() { return levels[noiseTable[position] & 15]; };
-    Settle(left, mixer.noise[0], leftLevel());
-    if (stereo) Settle(right, mixer.noise[1], rightLevel());
+    Settle<Floats>(left, mixer.noise[0], leftLevel());
+    if (stereo) Settle<Floats>(right, mixer.noise[1], rightLevel());
     const double frequency = static_cast<double>(static_cast<float>(static_cast<double>(CPU_CLOCK_HZ) / n.period));
     const double step = 2.0 * mixer.sampleRate / frequency;
     // Noise keeps its time in single precision: a chunk's few hundred steps
@@ -409,10 +424,10 @@ void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
             const float l = leftLevel();
             if (stereo) {
                 const float r = rightLevel();
-                StepPair(left, right, t, l - heardLeft, r - heardRight);
+                StepPair<Floats>(left, right, t, l - heardLeft, r - heardRight);
                 heardRight = r;
             } else {
-                Step(left, t, l - heardLeft);
+                Step<Floats>(left, t, l - heardLeft);
             }
             heardLeft = l;
             t += stepFloat;
@@ -482,7 +497,8 @@ uint32_t SamplesToEvent(float phase) {
 
 // The DAC falls by one 200 times per second from sample `k` on, until it
 // rests at 0; answers the phase.
-float CleanDmcFade(Gatherer& gather, uint32_t k, uint32_t frames, float phase) {
+template <typename Floats>
+float CleanDmcFade(Gatherer<Floats>& gather, uint32_t k, uint32_t frames, float phase) {
     DmcChannel& d = dmc;
     if (d.dac == 0) return phase;
     const float step = DmcStep(static_cast<float>(static_cast<double>(d.sampleRate) / 200.0));
@@ -503,13 +519,14 @@ float CleanDmcFade(Gatherer& gather, uint32_t k, uint32_t frames, float phase) {
     return phase;
 }
 
+template <typename Floats>
 void CleanDmc(float* lane, uint32_t frames) {
     DmcChannel& d = dmc;
-    Settle(lane, mixer.dmc, static_cast<float>(d.dac * 300));
+    Settle<Floats>(lane, mixer.dmc, static_cast<float>(d.dac * 300));
     if (d.rate == 0 || !(soundStatus & 0x10) || d.remaining == 0) {
         // The fade's steps are 1/200 s apart.
-        Gatherer gather{lane, true};
-        d.phase = CleanDmcFade(gather, 0, frames, d.phase);
+        Gatherer<Floats> gather{lane, true};
+        d.phase = CleanDmcFade<Floats>(gather, 0, frames, d.phase);
         d.sample = static_cast<uint16_t>(d.dac * 300);
         d.packed = static_cast<uint32_t>(d.sample) * 0x10001u;
         return;
@@ -517,7 +534,7 @@ void CleanDmc(float* lane, uint32_t frames) {
     // Samples per bit: the rate counts CPU cycles per byte.
     const float bitFrequency = static_cast<float>(static_cast<double>(CPU_CLOCK_HZ) / (d.rate * 0.125));
     const float step = DmcStep(static_cast<float>(static_cast<double>(d.sampleRate) / bitFrequency));
-    Gatherer gather{lane, step >= 1.0f};
+    Gatherer<Floats> gather{lane, step >= 1.0f};
     float phase = DmcPhase(d.phase);
     // Locals: the lanes' stores cannot change them.
     float heard = mixer.dmc;
@@ -558,7 +575,7 @@ void CleanDmc(float* lane, uint32_t frames) {
     d.remaining = remaining;
     if (ended) {
         // The fade takes over after the sample that ended it.
-        phase = CleanDmcFade(gather, k, frames, phase);
+        phase = CleanDmcFade<Floats>(gather, k, frames, phase);
         EndDmcSample();
     }
     gather.Flush();
@@ -569,12 +586,8 @@ void CleanDmc(float* lane, uint32_t frames) {
 
 // ---- Output ---------------------------------------------------------------
 
-// The output stage works on groups of eight values, held in vectors of eight
-// floats in the AVX2 form and of four in the baseline form: SSE2 has only
-// 16-byte registers, and 32-byte vectors there are split into halves whose
-// comparisons and shuffles across the halves come out element by element.
-// Either width does the same float operations in the same order.
-using Floats4 = float __attribute__((vector_size(16)));
+// The output works on groups of eight values: one vector in the AVX2 form,
+// two in the baseline form.
 using Ints4 = int32_t __attribute__((vector_size(16)));
 using Ints8 = int32_t __attribute__((vector_size(32)));
 using Shorts8 = int16_t __attribute__((vector_size(16)));
@@ -785,31 +798,31 @@ inline void Chunk(uint8_t* destination, uint32_t frames) {
     float* both = mixer.lanes[BOTH];
     // A channel switched off in the menu falls silent; its record waits.
     if (soundSettings.square1Enabled) {
-        CleanSquare(square1, 0, 0x01, left, frames);
+        CleanSquare<Floats>(square1, 0, 0x01, left, frames);
     } else {
-        Settle(left, mixer.square[0], 0.0f);
+        Settle<Floats>(left, mixer.square[0], 0.0f);
     }
     if (soundSettings.square2Enabled) {
-        CleanSquare(square2, 1, 0x02, right, frames);
+        CleanSquare<Floats>(square2, 1, 0x02, right, frames);
     } else {
-        Settle(right, mixer.square[1], 0.0f);
+        Settle<Floats>(right, mixer.square[1], 0.0f);
     }
     if (soundSettings.triangleEnabled) {
-        CleanTriangle(both, frames);
+        CleanTriangle<Floats>(both, frames);
     } else {
-        FlushTriangleGroup(both);
-        Settle(both, mixer.triangle, 0.0f);
+        FlushTriangleGroup<Floats>(both);
+        Settle<Floats>(both, mixer.triangle, 0.0f);
     }
     if (soundSettings.noiseEnabled) {
-        CleanNoise(left, right, stereo, frames);
+        CleanNoise<Floats>(left, right, stereo, frames);
     } else {
-        Settle(left, mixer.noise[0], 0.0f);
-        if (stereo) Settle(right, mixer.noise[1], 0.0f);
+        Settle<Floats>(left, mixer.noise[0], 0.0f);
+        if (stereo) Settle<Floats>(right, mixer.noise[1], 0.0f);
     }
     if (soundSettings.dmcEnabled) {
-        CleanDmc(both, frames);
+        CleanDmc<Floats>(both, frames);
     } else {
-        Settle(both, mixer.dmc, 0.0f);
+        Settle<Floats>(both, mixer.dmc, 0.0f);
     }
     mixer.rejoining = false;
     Output<Floats>(destination, frames);
