@@ -1,5 +1,6 @@
 #include "apu/clean_synthesis.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -135,14 +136,21 @@ double CheckedPhase(float phase) { return (phase >= 0.0f && phase < PHASE_LIMIT)
 // state holds; registers give nothing shorter than about 1/30.
 constexpr double MIN_STEP = 1.0 / 64.0;
 
-// Eight differences at a time.
+// The chunk works in vectors of its form's width, `Floats`: eight floats in
+// the AVX2 form, four in the baseline form. SSE2 has only 16-byte registers;
+// 32-byte vectors there are split into halves, a float given to all their
+// lanes goes through memory, and comparisons and shuffles across the halves
+// come out element by element. Either width does the same float operations
+// in the same order.
+using Floats4 = float __attribute__((vector_size(16)));
 using Floats8 = float __attribute__((vector_size(32)));
 static_assert(STEP_WIDTH % 8 == 0);
 
 // Adds `delta` times a table row to the STEP_WIDTH differences at `d`.
+template <typename Floats>
 inline void AddRow(float* d, const float* row, float delta) {
-    for (int k = 0; k < STEP_WIDTH; k += 8) {
-        Floats8 differences, taps;
+    for (int k = 0; k < STEP_WIDTH; k += sizeof(Floats) / sizeof(float)) {
+        Floats differences, taps;
         std::memcpy(&differences, d + k, sizeof differences);
         std::memcpy(&taps, row + k, sizeof taps);
         differences += taps * delta;
@@ -164,16 +172,18 @@ inline StepPlace PlaceOf(float t) {
 }
 
 // A step of `delta` at time `t` (-LEAD <= t < the chunk's frames) in `lane`.
+template <typename Floats>
 inline void Step(float* lane, float t, float delta) {
     const StepPlace place = PlaceOf(t);
-    AddRow(lane + place.at, place.row, delta);
+    AddRow<Floats>(lane + place.at, place.row, delta);
 }
 
 // Two steps at the same time, one per lane (the noise's two sides).
+template <typename Floats>
 inline void StepPair(float* left, float* right, float t, float deltaLeft, float deltaRight) {
     const StepPlace place = PlaceOf(t);
-    AddRow(left + place.at, place.row, deltaLeft);
-    AddRow(right + place.at, place.row, deltaRight);
+    AddRow<Floats>(left + place.at, place.row, deltaLeft);
+    AddRow<Floats>(right + place.at, place.row, deltaRight);
 }
 
 // A plain step, heard from the sample after time `t`, with the band-limited
@@ -185,14 +195,15 @@ inline void PlainStep(float* lane, float t, float delta) { lane[static_cast<uint
 // Moves a channel's heard level to `level` at the chunk's start: a step, or
 // while rejoining the same step cancelled at first by the glide lanes of
 // the sides the lane is heard on.
+template <typename Floats>
 void Settle(float* lane, float& heard, float level) {
     if (level == heard) return;
     const float jump = level - heard;
-    Step(lane, 0.0f, jump);
+    Step<Floats>(lane, 0.0f, jump);
     heard = level;
     if (!mixer.rejoining) return;
-    if (lane != mixer.lanes[RIGHT]) Step(mixer.glide[0], 0.0f, -jump);
-    if (mixer.stereo && lane != mixer.lanes[LEFT]) Step(mixer.glide[1], 0.0f, -jump);
+    if (lane != mixer.lanes[RIGHT]) Step<Floats>(mixer.glide[0], 0.0f, -jump);
+    if (mixer.stereo && lane != mixer.lanes[LEFT]) Step<Floats>(mixer.glide[1], 0.0f, -jump);
     mixer.glideChunks = 2;
 }
 
@@ -200,6 +211,7 @@ void Settle(float* lane, float& heard, float level) {
 // sample and direction: one step of their sum at their mean time. What this
 // changes lies near the top of the band.
 // Steps at least a sample apart go straight in.
+template <typename Floats>
 struct Gatherer {
     float* lane;
     bool apart;
@@ -208,7 +220,7 @@ struct Gatherer {
     double moment = 0.0;
     void Add(float t, float d) {
         if (apart) {
-            Step(lane, t, d);
+            Step<Floats>(lane, t, d);
             return;
         }
         const int64_t n = static_cast<int64_t>(t);
@@ -220,7 +232,7 @@ struct Gatherer {
         moment += d * t;
     }
     void Flush() {
-        if (delta != 0.0f) Step(lane, static_cast<float>(moment / delta), delta);
+        if (delta != 0.0f) Step<Floats>(lane, static_cast<float>(moment / delta), delta);
         delta = 0.0f;
         moment = 0.0;
         sample = -1;
@@ -241,6 +253,7 @@ double SquareClock() { return soundSettings.timing == 1 ? PAL_CPU_CLOCK_HZ : CPU
 
 // ---- Squares --------------------------------------------------------------
 
+template <typename Floats>
 void CleanSquare(SquareChannel& c, int index, uint8_t bit, float* lane, uint32_t frames) {
     float& heard = mixer.square[index];
     const uint32_t volume = c.constantVolume ? c.envelopePeriod : c.envelopeVolume;
@@ -257,7 +270,7 @@ void CleanSquare(SquareChannel& c, int index, uint8_t bit, float* lane, uint32_t
     if (c.timer == 0 || !(soundStatus & bit) || volume == 0 || c.lengthCounter == 0) {
         // Phase and level state stay frozen.
         keep();
-        Settle(lane, heard, 0.0f);
+        Settle<Floats>(lane, heard, 0.0f);
         return;
     }
     constexpr double SHARES[4][2] = {{0.125, 0.875}, {0.25, 0.75}, {0.5, 0.5}, {0.75, 0.25}};
@@ -267,7 +280,7 @@ void CleanSquare(SquareChannel& c, int index, uint8_t bit, float* lane, uint32_t
     if (cycle < 2.0) {
         // Above half the sample rate only the average level is heard; the
         // waveform runs on unheard.
-        Settle(lane, heard, static_cast<float>((half[0] * level(0) + half[1] * level(1)) / cycle));
+        Settle<Floats>(lane, heard, static_cast<float>((half[0] * level(0) + half[1] * level(1)) / cycle));
         t -= frames;
         if (t <= 0.0) {
             t += std::floor(-t / cycle) * cycle;
@@ -277,12 +290,12 @@ void CleanSquare(SquareChannel& c, int index, uint8_t bit, float* lane, uint32_t
             }
         }
     } else {
-        Settle(lane, heard, level(state));
+        Settle<Floats>(lane, heard, level(state));
         float was = heard;  // a local: the lanes' stores cannot change it
         while (t < frames) {
             state ^= 1;
             const float now = level(state);
-            Step(lane, static_cast<float>(t), now - was);
+            Step<Floats>(lane, static_cast<float>(t), now - was);
             was = now;
             t += half[state];
         }
@@ -313,18 +326,20 @@ uint32_t TriangleGroup(double step) {
     return group;
 }
 
+template <typename Floats>
 void FlushTriangleGroup(float* lane) {
     if (mixer.triangleGroup != 0.0f) {
         double t = mixer.triangleMoment / mixer.triangleGroup;
         // Only a value that no register write gives (from a save state)
         // can mix directions in a group and put its mean elsewhere.
         t = t < -static_cast<double>(LEAD) ? -static_cast<double>(LEAD) : (t > MAX_CHUNK_FRAMES ? MAX_CHUNK_FRAMES : t);
-        Step(lane, static_cast<float>(t), mixer.triangleGroup);
+        Step<Floats>(lane, static_cast<float>(t), mixer.triangleGroup);
     }
     mixer.triangleGroup = 0.0f;
     mixer.triangleMoment = 0.0;
 }
 
+template <typename Floats>
 void CleanTriangle(float* lane, uint32_t frames) {
     TriangleChannel& tr = triangle;
     float& heard = mixer.triangle;
@@ -338,10 +353,10 @@ void CleanTriangle(float* lane, uint32_t frames) {
     }
     const double step = std::fmax(mixer.sampleRate * (timer + 1.0) / SquareClock(), MIN_STEP);
     const uint32_t group = TriangleGroup(step);
-    if (group == 1 || mixer.rejoining) FlushTriangleGroup(lane);
-    Settle(lane, heard, static_cast<float>(tr.stepValue * 256));
+    if (group == 1 || mixer.rejoining) FlushTriangleGroup<Floats>(lane);
+    Settle<Floats>(lane, heard, static_cast<float>(tr.stepValue * 256));
     if (fading && tr.stepValue == 0) {
-        FlushTriangleGroup(lane);
+        FlushTriangleGroup<Floats>(lane);
         return;
     }
     if (!fading) tr.lastAudibleTimer = tr.timer;
@@ -353,11 +368,11 @@ void CleanTriangle(float* lane, uint32_t frames) {
         AdvanceStep(value, direction);
         const float now = static_cast<float>(value * 256);
         if (group == 1) {
-            Step(lane, static_cast<float>(t), now - was);
+            Step<Floats>(lane, static_cast<float>(t), now - was);
         } else {
             mixer.triangleGroup += now - was;
             mixer.triangleMoment += (now - was) * t;
-            if (value % group == 0) FlushTriangleGroup(lane);
+            if (value % group == 0) FlushTriangleGroup<Floats>(lane);
         }
         was = now;
         if (fading && value == 0) break;  // at rest until it plays again
@@ -375,11 +390,12 @@ void CleanTriangle(float* lane, uint32_t frames) {
 
 // ---- Noise ----------------------------------------------------------------
 
+template <typename Floats>
 void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
     NoiseChannel& n = noise;
     if (n.period == 0 || !(soundStatus & 0x08) || n.lengthCounter == 0) {
-        Settle(left, mixer.noise[0], 0.0f);
-        if (stereo) Settle(right, mixer.noise[1], 0.0f);
+        Settle<Floats>(left, mixer.noise[0], 0.0f);
+        if (stereo) Settle<Floats>(right, mixer.noise[1], 0.0f);
         return;
     }
     const uint32_t scale = (n.constantVolume ? n.envelopePeriod : n.envelopeVolume) * 16u;
@@ -392,8 +408,8 @@ void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
     const uint32_t leftOffset = stereo ? 1 : 0;
     auto leftLevel = [&]() { return levels[noiseTable[position + leftOffset] & 15]; };
     auto rightLevel = [&]() { return levels[noiseTable[position] & 15]; };
-    Settle(left, mixer.noise[0], leftLevel());
-    if (stereo) Settle(right, mixer.noise[1], rightLevel());
+    Settle<Floats>(left, mixer.noise[0], leftLevel());
+    if (stereo) Settle<Floats>(right, mixer.noise[1], rightLevel());
     const double frequency = static_cast<double>(static_cast<float>(static_cast<double>(CPU_CLOCK_HZ) / n.period));
     const double step = 2.0 * mixer.sampleRate / frequency;
     // Noise keeps its time in single precision: a chunk's few hundred steps
@@ -408,10 +424,10 @@ void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
             const float l = leftLevel();
             if (stereo) {
                 const float r = rightLevel();
-                StepPair(left, right, t, l - heardLeft, r - heardRight);
+                StepPair<Floats>(left, right, t, l - heardLeft, r - heardRight);
                 heardRight = r;
             } else {
-                Step(left, t, l - heardLeft);
+                Step<Floats>(left, t, l - heardLeft);
             }
             heardLeft = l;
             t += stepFloat;
@@ -481,7 +497,8 @@ uint32_t SamplesToEvent(float phase) {
 
 // The DAC falls by one 200 times per second from sample `k` on, until it
 // rests at 0; answers the phase.
-float CleanDmcFade(Gatherer& gather, uint32_t k, uint32_t frames, float phase) {
+template <typename Floats>
+float CleanDmcFade(Gatherer<Floats>& gather, uint32_t k, uint32_t frames, float phase) {
     DmcChannel& d = dmc;
     if (d.dac == 0) return phase;
     const float step = DmcStep(static_cast<float>(static_cast<double>(d.sampleRate) / 200.0));
@@ -502,13 +519,14 @@ float CleanDmcFade(Gatherer& gather, uint32_t k, uint32_t frames, float phase) {
     return phase;
 }
 
+template <typename Floats>
 void CleanDmc(float* lane, uint32_t frames) {
     DmcChannel& d = dmc;
-    Settle(lane, mixer.dmc, static_cast<float>(d.dac * 300));
+    Settle<Floats>(lane, mixer.dmc, static_cast<float>(d.dac * 300));
     if (d.rate == 0 || !(soundStatus & 0x10) || d.remaining == 0) {
         // The fade's steps are 1/200 s apart.
-        Gatherer gather{lane, true};
-        d.phase = CleanDmcFade(gather, 0, frames, d.phase);
+        Gatherer<Floats> gather{lane, true};
+        d.phase = CleanDmcFade<Floats>(gather, 0, frames, d.phase);
         d.sample = static_cast<uint16_t>(d.dac * 300);
         d.packed = static_cast<uint32_t>(d.sample) * 0x10001u;
         return;
@@ -516,7 +534,7 @@ void CleanDmc(float* lane, uint32_t frames) {
     // Samples per bit: the rate counts CPU cycles per byte.
     const float bitFrequency = static_cast<float>(static_cast<double>(CPU_CLOCK_HZ) / (d.rate * 0.125));
     const float step = DmcStep(static_cast<float>(static_cast<double>(d.sampleRate) / bitFrequency));
-    Gatherer gather{lane, step >= 1.0f};
+    Gatherer<Floats> gather{lane, step >= 1.0f};
     float phase = DmcPhase(d.phase);
     // Locals: the lanes' stores cannot change them.
     float heard = mixer.dmc;
@@ -557,7 +575,7 @@ void CleanDmc(float* lane, uint32_t frames) {
     d.remaining = remaining;
     if (ended) {
         // The fade takes over after the sample that ended it.
-        phase = CleanDmcFade(gather, k, frames, phase);
+        phase = CleanDmcFade<Floats>(gather, k, frames, phase);
         EndDmcSample();
     }
     gather.Flush();
@@ -568,13 +586,39 @@ void CleanDmc(float* lane, uint32_t frames) {
 
 // ---- Output ---------------------------------------------------------------
 
+// The output works on groups of eight values: one vector in the AVX2 form,
+// two in the baseline form.
+using Ints4 = int32_t __attribute__((vector_size(16)));
 using Ints8 = int32_t __attribute__((vector_size(32)));
 using Shorts8 = int16_t __attribute__((vector_size(16)));
-using Shorts16 = int16_t __attribute__((vector_size(32)));
 
 // Each side's output before it becomes 16-bit samples, and room for the
 // last group of eight.
 float staged[2][MAX_CHUNK_FRAMES + 8];
+
+// Adds to `x` its lanes moved up by S places, times `factor`: lane i takes
+// lane i - S, the lowest S lanes the top of `below`, or zeros when there is
+// none (at the group's start).
+template <int S, typename Floats>
+inline void AddShifted(Floats& x, const Floats* below, float factor) {
+    const Floats zero{};
+    Floats moved;
+    if constexpr (sizeof(Floats) == 32) {
+        // The group is one vector.
+        constexpr auto at = [](int i) { return i < S ? i : 8 + i - S; };
+        moved = __builtin_shufflevector(zero, x, at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+    } else if (below == nullptr) {
+        constexpr auto at = [](int i) { return i < S ? i : 4 + i - S; };
+        moved = __builtin_shufflevector(zero, x, at(0), at(1), at(2), at(3));
+    } else if constexpr (S == 1) {
+        // Two shuffles that SSE2 has as one instruction each.
+        const Floats pairs = __builtin_shufflevector(*below, x, 3, 3, 4, 4);
+        moved = __builtin_shufflevector(pairs, x, 0, 2, 5, 6);
+    } else {
+        moved = __builtin_shufflevector(*below, x, 4 - S, 5 - S, 6 - S, 7 - S);
+    }
+    x += moved * factor;
+}
 
 // The leaky sum y[i] = decay x y[i - 1] + x[i] of `count` values from
 // `input` (plus `more` when given) into `output`, eight at a time: within a
@@ -582,57 +626,116 @@ float staged[2][MAX_CHUNK_FRAMES + 8];
 // previous one left, times decay, decay^2 ... decay^8. The last group may
 // run past `count` (into the tail, whose sums are not kept). Answers the sum
 // at count - 1.
+template <typename Floats>
 inline float LeakySum(float* output, const float* input, const float* more, uint32_t count, float y, float decay) {
-    const Floats8 zero{};
+    constexpr int N = sizeof(Floats) / sizeof(float);
+    constexpr int PARTS = 8 / N;  // vectors per group
+    const Floats zero{};
     const float d2 = decay * decay, d4 = d2 * d2;
-    Floats8 powers;
-    float power = 1.0f;
-    for (int i = 0; i < 8; ++i) powers[i] = power *= decay;
+    float power = 1.0f, powerList[8];
+    for (float& p : powerList) p = power *= decay;
+    Floats powers[PARTS];
+    std::memcpy(powers, powerList, sizeof powers);
+    Floats carried = y - zero;  // the previous group's last sum in every lane
     for (uint32_t i = 0; i < count; i += 8) {
-        Floats8 x, extra;
-        std::memcpy(&x, input + i, sizeof x);
+        Floats x[PARTS];
+        for (int j = 0; j < PARTS; ++j) std::memcpy(&x[j], input + i + j * N, sizeof x[j]);
         if (more != nullptr) {
-            std::memcpy(&extra, more + i, sizeof extra);
-            x += extra;
+            for (int j = 0; j < PARTS; ++j) {
+                Floats extra;
+                std::memcpy(&extra, more + i + j * N, sizeof extra);
+                x[j] += extra;
+            }
         }
-        x += __builtin_shufflevector(zero, x, 0, 8, 9, 10, 11, 12, 13, 14) * decay;
-        x += __builtin_shufflevector(zero, x, 0, 1, 8, 9, 10, 11, 12, 13) * d2;
-        x += __builtin_shufflevector(zero, x, 0, 1, 2, 3, 8, 9, 10, 11) * d4;
-        x += powers * y;
-        std::memcpy(output + i, &x, sizeof x);
-        y = x[7];
+        // Each doubling reads the values it started with: the upper
+        // vector goes first.
+        for (int j = PARTS - 1; j >= 0; --j) AddShifted<1>(x[j], j ? &x[j - 1] : nullptr, decay);
+        for (int j = PARTS - 1; j >= 0; --j) AddShifted<2>(x[j], j ? &x[j - 1] : nullptr, d2);
+        for (int j = PARTS - 1; j >= 0; --j) AddShifted<4>(x[j], j ? &x[j - 1] : nullptr, d4);
+        for (int j = 0; j < PARTS; ++j) x[j] += powers[j] * carried;
+        for (int j = 0; j < PARTS; ++j) std::memcpy(output + i + j * N, &x[j], sizeof x[j]);
+        const Floats& last = x[PARTS - 1];
+        if constexpr (N == 8) {
+            carried = __builtin_shufflevector(last, last, 7, 7, 7, 7, 7, 7, 7, 7);
+        } else {
+            carried = __builtin_shufflevector(last, last, 3, 3, 3, 3);
+        }
     }
     return count != 0 ? output[count - 1] : y;
 }
 
-// A group of eight values rounded to the nearest 16-bit samples (halves
-// away from 0), clipped.
-inline Shorts8 ToSamples(const float* values) {
-    Floats8 y;
-    std::memcpy(&y, values, sizeof y);
-    const Floats8 lowest = Floats8{} - 32768.0f, highest = Floats8{} + 32767.0f;
-    y = y < lowest ? lowest : y;
-    y = y > highest ? highest : y;
-    Ints8 bits, halfBits;
+// `y` rounded to the nearest integers (halves away from 0).
+template <typename Floats, typename Ints>
+inline void Round(Ints& whole, const Floats& y) {
+    Ints bits, halfBits;
     std::memcpy(&bits, &y, sizeof bits);
-    const Floats8 half = Floats8{} + 0.5f;
+    const Floats half = Floats{} + 0.5f;
     std::memcpy(&halfBits, &half, sizeof halfBits);
     halfBits |= bits & INT32_MIN;
-    Floats8 signedHalf;
+    Floats signedHalf;
     std::memcpy(&signedHalf, &halfBits, sizeof signedHalf);
-    return __builtin_convertvector(__builtin_convertvector(y + signedHalf, Ints8), Shorts8);
+    whole = __builtin_convertvector(y + signedHalf, Ints);
+}
+
+// A group of eight values rounded to the nearest 16-bit samples (halves
+// away from 0), clipped.
+template <typename Floats>
+inline Shorts8 ToSamples(const float* values) {
+    const Floats lowest = Floats{} - 32768.0f, highest = Floats{} + 32767.0f;
+    if constexpr (sizeof(Floats) == 32) {
+        Floats y;
+        std::memcpy(&y, values, sizeof y);
+        y = y < lowest ? lowest : y;
+        y = y > highest ? highest : y;
+        Ints8 whole;
+        Round(whole, y);
+        return __builtin_convertvector(whole, Shorts8);
+    } else {
+        Floats y[2];
+        std::memcpy(y, values, sizeof y);
+        Ints4 whole[2];
+        for (int j = 0; j < 2; ++j) {
+#if defined(__SSE2__)
+            // Only the top is clipped (minps is that selection exactly): a
+            // value below the range rounds to one below it, or to INT32_MIN
+            // beyond the 32-bit range, which the saturating pack below makes
+            // -32768 as the clip would.
+            y[j] = __builtin_ia32_minps(highest, y[j]);
+#else
+            y[j] = y[j] < lowest ? lowest : y[j];
+            y[j] = y[j] > highest ? highest : y[j];
+#endif
+            Round(whole[j], y[j]);
+        }
+#if defined(__SSE2__)
+        // In the 16-bit range the pack keeps the values as they are (a NaN,
+        // which the levels never give, comes out as -32768 instead of 0).
+        return __builtin_ia32_packssdw128(whole[0], whole[1]);
+#else
+        // The low halves of the 32-bit values, as the conversion keeps them.
+        constexpr int L = std::endian::native == std::endian::little ? 0 : 1;
+        Shorts8 low, high;
+        std::memcpy(&low, &whole[0], sizeof low);
+        std::memcpy(&high, &whole[1], sizeof high);
+        return __builtin_shufflevector(low, high, L, L + 2, L + 4, L + 6, L + 8, L + 10, L + 12, L + 14);
+#endif
+    }
 }
 
 // Each side's leaky sum of its differences is its integrated level passed
 // through the one-pole high-pass. While gliding, each side also adds the
 // leaking sum of its glide lane.
+template <typename Floats>
 void Output(uint8_t* destination, uint32_t frames) {
     const bool gliding = mixer.glideChunks != 0 || mixer.glideOutput[0] != 0.0f || mixer.glideOutput[1] != 0.0f;
-    const uint32_t sides = mixer.stereo ? 2 : 1;
+    // A local: the samples' stores could change the mixer as far as the
+    // compiler knows.
+    const bool stereo = mixer.stereo != 0;
+    const uint32_t sides = stereo ? 2 : 1;
     for (uint32_t side = 0; side < sides; ++side) {
-        const float* own = mixer.stereo ? mixer.lanes[side] : nullptr;
+        const float* own = stereo ? mixer.lanes[side] : nullptr;
         float* out = staged[side];
-        mixer.output[side] = LeakySum(out, mixer.lanes[BOTH], own, frames, mixer.output[side], mixer.decay);
+        mixer.output[side] = LeakySum<Floats>(out, mixer.lanes[BOTH], own, frames, mixer.output[side], mixer.decay);
         if (gliding) {
             float* glide = mixer.glide[side];
             float g = mixer.glideOutput[side];
@@ -646,25 +749,26 @@ void Output(uint8_t* destination, uint32_t frames) {
     // Samples in the ring's order: left, right, left ... in stereo.
     uint32_t i = 0;
     for (; i + 8 <= frames; i += 8) {
-        const Shorts8 left = ToSamples(staged[0] + i);
-        if (mixer.stereo) {
-            const Shorts8 right = ToSamples(staged[1] + i);
-            const Shorts16 both = __builtin_shufflevector(left, right, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14,
-                                                          7, 15);
-            std::memcpy(destination + 4 * i, &both, sizeof both);
+        const Shorts8 left = ToSamples<Floats>(staged[0] + i);
+        if (stereo) {
+            const Shorts8 right = ToSamples<Floats>(staged[1] + i);
+            const Shorts8 low = __builtin_shufflevector(left, right, 0, 8, 1, 9, 2, 10, 3, 11);
+            const Shorts8 high = __builtin_shufflevector(left, right, 4, 12, 5, 13, 6, 14, 7, 15);
+            std::memcpy(destination + 4 * i, &low, sizeof low);
+            std::memcpy(destination + 4 * i + sizeof low, &high, sizeof high);
         } else {
             std::memcpy(destination + 2 * i, &left, sizeof left);
         }
     }
     if (i < frames) {
         // The last group: eight converted, the chunk's part kept.
-        const Shorts8 left = ToSamples(staged[0] + i);
-        const Shorts8 right = ToSamples(staged[1] + i);
+        const Shorts8 left = ToSamples<Floats>(staged[0] + i);
+        const Shorts8 right = ToSamples<Floats>(staged[1] + i);
         for (uint32_t j = 0; i + j < frames; ++j) {
             const int16_t leftSample = left[j];
             const int16_t rightSample = right[j];
             std::memcpy(destination + sides * 2 * (i + j), &leftSample, 2);
-            if (mixer.stereo) std::memcpy(destination + 4 * (i + j) + 2, &rightSample, 2);
+            if (stereo) std::memcpy(destination + 4 * (i + j) + 2, &rightSample, 2);
         }
     }
     if (gliding) {
@@ -684,7 +788,9 @@ void Output(uint8_t* destination, uint32_t frames) {
     }
 }
 
-// One chunk: every channel's steps, then the output.
+// One chunk: every channel's steps, then the output, whose vectors have
+// `Floats`' width.
+template <typename Floats>
 inline void Chunk(uint8_t* destination, uint32_t frames) {
     const bool stereo = mixer.stereo != 0;
     float* left = mixer.lanes[stereo ? LEFT : BOTH];
@@ -692,44 +798,44 @@ inline void Chunk(uint8_t* destination, uint32_t frames) {
     float* both = mixer.lanes[BOTH];
     // A channel switched off in the menu falls silent; its record waits.
     if (soundSettings.square1Enabled) {
-        CleanSquare(square1, 0, 0x01, left, frames);
+        CleanSquare<Floats>(square1, 0, 0x01, left, frames);
     } else {
-        Settle(left, mixer.square[0], 0.0f);
+        Settle<Floats>(left, mixer.square[0], 0.0f);
     }
     if (soundSettings.square2Enabled) {
-        CleanSquare(square2, 1, 0x02, right, frames);
+        CleanSquare<Floats>(square2, 1, 0x02, right, frames);
     } else {
-        Settle(right, mixer.square[1], 0.0f);
+        Settle<Floats>(right, mixer.square[1], 0.0f);
     }
     if (soundSettings.triangleEnabled) {
-        CleanTriangle(both, frames);
+        CleanTriangle<Floats>(both, frames);
     } else {
-        FlushTriangleGroup(both);
-        Settle(both, mixer.triangle, 0.0f);
+        FlushTriangleGroup<Floats>(both);
+        Settle<Floats>(both, mixer.triangle, 0.0f);
     }
     if (soundSettings.noiseEnabled) {
-        CleanNoise(left, right, stereo, frames);
+        CleanNoise<Floats>(left, right, stereo, frames);
     } else {
-        Settle(left, mixer.noise[0], 0.0f);
-        if (stereo) Settle(right, mixer.noise[1], 0.0f);
+        Settle<Floats>(left, mixer.noise[0], 0.0f);
+        if (stereo) Settle<Floats>(right, mixer.noise[1], 0.0f);
     }
     if (soundSettings.dmcEnabled) {
-        CleanDmc(both, frames);
+        CleanDmc<Floats>(both, frames);
     } else {
-        Settle(both, mixer.dmc, 0.0f);
+        Settle<Floats>(both, mixer.dmc, 0.0f);
     }
     mixer.rejoining = false;
-    Output(destination, frames);
+    Output<Floats>(destination, frames);
 }
 
 // Everything it calls is compiled into it, as in the AVX2 form below.
-[[gnu::flatten]] void ChunkBaseline(uint8_t* destination, uint32_t frames) { Chunk(destination, frames); }
+[[gnu::flatten]] void ChunkBaseline(uint8_t* destination, uint32_t frames) { Chunk<Floats4>(destination, frames); }
 // The same compiled for AVX2 and fused multiply-add, whose 32-byte registers
 // take a step's eight differences at once; everything it calls is compiled
 // into it.
 #if WIDE_VECTORS_POSSIBLE
 [[gnu::target("avx2,fma"), gnu::flatten]] void ChunkWide(uint8_t* destination, uint32_t frames) {
-    Chunk(destination, frames);
+    Chunk<Floats8>(destination, frames);
 }
 #endif
 
