@@ -22,8 +22,8 @@ namespace {
 // whole at window + (pc - windowStart), up to windowEnd. It is one 4 KB page
 // of PRG as mapped when the window was set, or the first 2 KB of work RAM.
 // A write to the cartridge's registers (which may switch banks) closes it,
-// and so does each slice's start (banks and memories may change between
-// slices). A closed window holds no instruction (windowEnd lies before
+// and so does a slice's start when its page is no longer mapped there (see
+// WindowStillMapped). A closed window holds no instruction (windowEnd lies before
 // window); instructions outside any window are read byte by byte into
 // fetchBuffer, at window, with the window closed behind them.
 uint32_t windowStart = 0;
@@ -120,14 +120,26 @@ inline void SetPc(Run& r, uint32_t pc) { MoveTo(r, pc - windowStart); }
 // change what it depends on only between runs.
 bool portsInPlace = false;
 
-// A record at `pc` with `budget` and the registers of regs, the window
-// closed (its memories may have changed since it was set).
+// Whether the open window still lies where its addresses are mapped: work
+// RAM always is; a page of PRG while the bank table puts that page there
+// (the mapping may change between runs; what memory holds is read in place
+// and needs no check).
+inline bool WindowStillMapped() {
+    if (windowEnd < window) return false;  // closed
+    return windowStart < 0x8000 || window == &PrgMemory[PrgOffset(windowStart)];
+}
+
+// A record at `pc` with `budget` and the registers of regs; the window is
+// kept when it is still mapped and holds pc.
 inline Run RunAt(uint32_t pc, int32_t budget, bool mayIdle) {
     portsInPlace =
         WritePageHandlers[2] == WritePpuPage && WritePageHandlers[3] == WritePpuPage && !ppu::ppuAccessHook;
     Run r{nullptr, budget, mayIdle, 0, 0, 0, 0, 0};
     TakeRegisters(r);
-    CloseWindowAt(r, pc);
+    if (WindowStillMapped())
+        SetPc(r, pc);
+    else
+        CloseWindowAt(r, pc);
     return r;
 }
 

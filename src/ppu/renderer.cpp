@@ -440,7 +440,7 @@ inline void FillPixels(Pixel* destination, int count, Pixel colour) {
     constexpr uint64_t EACH_PIXEL = sizeof(Pixel) == 2 ? 0x0001000100010001u : 0x0000000100000001u;
     RowBits<Pixel, WIDE> row;
     RepeatInRow(row, colour * EACH_PIXEL);
-#pragma GCC unroll 4
+#pragma GCC unroll 34  // a whole line
     for (int i = 0; i < count; i += 8) std::memcpy(destination + i, &row, sizeof row);
 }
 

@@ -1077,6 +1077,42 @@ TEST_F(CpuTest, TracedSliceRunsTheSameInstructions) {
     EXPECT_EQ(cpu::cycleBudget, -2);
 }
 
+// Between slices the bank table may change (a state restored, a board's
+// counter) and memory may be written from outside: the next slice runs what
+// is mapped and held there now, in PRG and in work RAM alike.
+TEST_F(CpuTest, NextSliceRunsWhatTheMappingAndMemoryHoldNow) {
+    Load(0x8000, {0xE8, 0xE8, 0xE8, 0xE8});                     // bank 0: INX x4
+    cpu::PrgMemory[0x4000 + 2] = 0xC8;                          // bank 1: INY at $8002
+    cpu::PrgMemory[0x4000 + 3] = 0xC8;
+    Load(0x0300, {0xE8, 0xE8, 0xE8, 0xE8});                     // RAM: INX x4
+    struct Case {
+        const char* what;
+        uint32_t pc;
+        void (*between)();
+        int x, y;  // after four instructions, two per slice
+    };
+    const Case cases[] = {
+        {"same bank", 0x8000, [] {}, 4, 0},
+        {"bank switched", 0x8000, [] { cpu::PrgBankTable[8] = 0x4000; }, 2, 2},
+        {"RAM written", 0x0300, [] { cpu::workRam[0x302] = cpu::workRam[0x303] = 0xC8; }, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cpu::PrgBankTable[8] = 0;
+        cpu::workRam[0x302] = cpu::workRam[0x303] = 0xE8;
+        regs.pc = c.pc;
+        regs.x = regs.y = 0;
+        cpu::cycleBudget = 0;
+        cpu::RunCpu(3);  // two instructions of 2 cycles
+        c.between();
+        cpu::RunCpu(4);
+        EXPECT_EQ(regs.pc, c.pc + 4);
+        EXPECT_EQ(regs.x, c.x);
+        EXPECT_EQ(regs.y, c.y);
+    }
+    cpu::PrgBankTable[8] = 0;
+}
+
 // ---------------------------------------------------------------------------
 // Reset and interrupts
 // ---------------------------------------------------------------------------
