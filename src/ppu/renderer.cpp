@@ -361,24 +361,28 @@ inline void DrawColumns(Pixel* destination, const uint8_t* names, const uint8_t*
     if (column < end) partial(column, end);
 }
 
-// Whether the 33 columns of a line, from `names` on, all show one tile in one
-// palette: the same name, and attribute bytes (the nine from `attributes` on,
-// which the columns lie under) whose fields for the row's half `half` name
-// one palette for all four columns.
-inline bool UniformRow(const uint8_t* names, const uint8_t* attributes, uint32_t half) {
+// Whether a line shows one tile in one palette across the whole row of the
+// current name table and of its neighbour (wider than the 33 columns shown,
+// and cheaper to test): every name of both rows the same, and the attribute
+// bytes of both, in the fields of the row's half `half`, naming one palette
+// for left and right columns alike.
+inline bool UniformRows(const uint8_t* currentRow, const uint8_t* neighbourRow, const uint8_t* currentAttributes,
+                        const uint8_t* neighbourAttributes, uint32_t half) {
     constexpr uint64_t EACH_BYTE = 0x0101010101010101u;
-    uint64_t words[4];
-    std::memcpy(words, names, sizeof words);
-    const uint64_t name = names[0] * EACH_BYTE;
-    uint64_t difference = (words[0] ^ name) | (words[1] ^ name) | (words[2] ^ name) | (words[3] ^ name);
-    difference |= names[32] ^ names[0];
-    uint64_t fields;
-    std::memcpy(&fields, attributes, sizeof fields);
-    fields = (fields >> (4 * half)) & (0x0F * EACH_BYTE);
-    const uint32_t field = (attributes[0] >> (4 * half)) & 0x0F;
-    difference |= fields ^ (field * EACH_BYTE);
-    difference |= ((attributes[8] >> (4 * half)) & 0x0F) ^ field;
-    difference |= (field & 3) ^ (field >> 2);  // left and right columns alike
+    const uint64_t name = currentRow[0] * EACH_BYTE;
+    uint64_t difference = 0;
+    for (int i = 0; i < 32; i += 8) {
+        uint64_t here, there;
+        std::memcpy(&here, currentRow + i, sizeof here);
+        std::memcpy(&there, neighbourRow + i, sizeof there);
+        difference |= (here ^ name) | (there ^ name);
+    }
+    uint64_t here, there;
+    std::memcpy(&here, currentAttributes, sizeof here);
+    std::memcpy(&there, neighbourAttributes, sizeof there);
+    const uint64_t field = ((currentAttributes[0] >> (4 * half)) & 0x0F) * EACH_BYTE;
+    difference |= (((here >> (4 * half)) ^ field) | ((there >> (4 * half)) ^ field)) & (0x0F * EACH_BYTE);
+    difference |= (field & 3) ^ ((field >> 2) & 3);  // left and right columns alike
     return difference == 0;
 }
 
@@ -399,12 +403,10 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
     const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
     const uint8_t* current = &nameTableRam[tableBase[tableSelect]];
     const uint8_t* neighbour = &nameTableRam[tableBase[tableSelect ^ 1]];
-    uint8_t names[64];
-    uint8_t attributes[16];
-    std::memcpy(names, current + 32 * coarseY, 32);
-    std::memcpy(names + 32, neighbour + 32 * coarseY, 32);
-    std::memcpy(attributes, current + 0x3C0 + 8 * (coarseY >> 2), 8);
-    std::memcpy(attributes + 8, neighbour + 0x3C0 + 8 * (coarseY >> 2), 8);
+    const uint8_t* currentRow = current + 32 * coarseY;
+    const uint8_t* neighbourRow = neighbour + 32 * coarseY;
+    const uint8_t* currentAttributes = current + 0x3C0 + 8 * (coarseY >> 2);
+    const uint8_t* neighbourAttributes = neighbour + 0x3C0 + 8 * (coarseY >> 2);
     const uint32_t* palettes = ATTRIBUTE_PALETTES<Pixel>[(coarseY >> 1) & 1].data();
     const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads);
     const size_t* tiles = BackgroundTileTable();
@@ -412,10 +414,10 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
     Pixel* destination = line + FRAME_MARGIN - state.fineX;
     const uint32_t first = start & 31;
     const uint32_t end = first + BACKGROUND_TILES_PER_LINE;
-    if (OPAQUE && UniformRow(names + first, attributes + (first >> 2), (coarseY >> 1) & 1)) {
+    if (OPAQUE && UniformRows(currentRow, neighbourRow, currentAttributes, neighbourAttributes, (coarseY >> 1) & 1)) {
         // One tile row repeated over the line.
-        DrawTileRow<Pixel, true>(destination, rows, tiles[names[first]],
-                                 paletteQuads + (palettes[attributes[first >> 2]] & 0xFFFF));
+        DrawTileRow<Pixel, true>(destination, rows, tiles[currentRow[0]],
+                                 paletteQuads + (palettes[currentAttributes[0]] & 0xFFFF));
         RowBits<Pixel, WIDE> row;
         static_assert(sizeof row == 8 * sizeof(Pixel));
         std::memcpy(&row, destination, sizeof row);
@@ -423,6 +425,12 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
         for (uint32_t column = 1; column < BACKGROUND_TILES_PER_LINE; ++column)
             std::memcpy(destination + 8 * column, &row, sizeof row);
     } else {
+        uint8_t names[64];
+        uint8_t attributes[16];
+        std::memcpy(names, currentRow, 32);
+        std::memcpy(names + 32, neighbourRow, 32);
+        std::memcpy(attributes, currentAttributes, 8);
+        std::memcpy(attributes + 8, neighbourAttributes, 8);
         DrawColumns<Pixel, OPAQUE, WIDE>(destination, names, attributes, palettes, rows, tiles, paletteQuads, first, end);
     }
     // Past column 31 the address goes on at column 0 of the next table, once

@@ -570,7 +570,7 @@ TEST_P(RendererDrawing, EveryTileOfTheLineTakesItsQuadrantsPalette) {
 
 // A row of one tile in one palette (sky, a blank stretch) is drawn whole;
 // a single column of another tile or palette, anywhere among the 33, shows
-// in its place.
+// in its place, and one out of sight changes nothing.
 TEST_P(RendererDrawing, RowOfOneTileAndOneColumnDifferentAnywhere) {
     ppu::state.mirroring = ppu::MIRROR_VERTICAL;
     CodedTile(16 * 0x21, 0x96, 0x5A);  // the row's tile: values 1 2 1 3 3 1 2 1
@@ -578,7 +578,7 @@ TEST_P(RendererDrawing, RowOfOneTileAndOneColumnDifferentAnywhere) {
     constexpr uint8_t ROW = 6;         // the lower half of its quadrants
     struct Case {
         const char* what;
-        int place;        // 0-32: the column, from the first, that differs (-1: none)
+        int place;        // the column, from the first, that differs (-1: none; past 32: not shown)
         bool name;        // in its name, or else in its palette
         uint8_t attribute;  // every attribute byte: palette 2 in this row's half, unless the case says otherwise
     };
@@ -587,6 +587,7 @@ TEST_P(RendererDrawing, RowOfOneTileAndOneColumnDifferentAnywhere) {
         {"left and right columns differ", -1, true, 0x90},
         {"first name", 0, true, 0xA0},     {"middle name", 17, true, 0xA0},  {"last name", 32, true, 0xA0},
         {"first palette", 0, false, 0xA0}, {"middle palette", 13, false, 0xA0}, {"last palette", 32, false, 0xA0},
+        {"name out of sight", 40, true, 0xA0}, {"palette out of sight", 40, false, 0xA0},
     };
     Mask(SHOW_ALL);
     for (const Case& c : cases) {
@@ -597,7 +598,7 @@ TEST_P(RendererDrawing, RowOfOneTileAndOneColumnDifferentAnywhere) {
                 std::memset(names, 0x21, sizeof names);
                 std::memset(attributes, c.attribute, sizeof attributes);
                 if (c.place >= 0) {
-                    const int table = (first + c.place) / 32;
+                    const int table = (first + c.place) / 32 % 2;
                     const int column = (first + c.place) % 32;
                     if (c.name)
                         names[table][column] = 0x22;
