@@ -419,14 +419,16 @@ void CleanNoise(float* left, float* right, bool stereo, uint32_t frames) {
     // The heard levels in locals: the lanes' stores cannot change them.
     float heardLeft = mixer.noise[0], heardRight = mixer.noise[1];
     if (step >= 2.0) {
+        // A step to the level already heard (the same table value again, or
+        // any value at volume 0) adds only zeros, and is left out.
         while (t < frames) {
             position = (position + 1) & 0x7FFF;
             const float l = leftLevel();
             if (stereo) {
                 const float r = rightLevel();
-                StepPair<Floats>(left, right, t, l - heardLeft, r - heardRight);
+                if (l != heardLeft || r != heardRight) StepPair<Floats>(left, right, t, l - heardLeft, r - heardRight);
                 heardRight = r;
-            } else {
+            } else if (l != heardLeft) {
                 Step<Floats>(left, t, l - heardLeft);
             }
             heardLeft = l;
