@@ -21,6 +21,7 @@
 #include "core/cpu.h"
 #include "ppu/registers.h"
 #include "support/machine_fixture.h"
+#include "video/palette.h"
 
 namespace {
 
@@ -737,6 +738,58 @@ TEST_F(CpuTest, IncOfPpuDataPortWritesTheIncrementedBufferedByte) {
         EXPECT_EQ(regs.zero, 0);
         EXPECT_EQ(regs.negative, 0);
     }
+}
+
+// Stores to the picture unit's registers leave it exactly as its page
+// handler would: the address port's two writes (and the palette read they
+// preload), data and mask writes, with and without a change of emphasis,
+// through the registers' repeats too.
+TEST_F(CpuTest, StoresToPictureRegistersLeaveWhatTheirHandlerWould) {
+    struct Write {
+        uint16_t address;
+        uint8_t value;
+    };
+    const Write writes[] = {
+        {0x2001, 0x1E}, {0x2006, 0x3F}, {0x3F0E, 0x01}, {0x2007, 0x16}, {0x2007, 0x2A},
+        {0x2001, 0x3E}, {0x2001, 0x3E}, {0x2006, 0x3F}, {0x2006, 0x10}, {0x3FFF, 0x05},
+        {0x2006, 0x21}, {0x2006, 0x08}, {0x2007, 0x77}, {0x2001, 0x19}, {0x2006, 0x3F},
+        {0x2006, 0x02},
+    };
+    // Colours that follow emphasis and greyscale.
+    auto useColours = [] {
+        video::LoadBuiltInPalettes();
+        video::SelectPalette(video::PALETTE_DEFAULT);
+    };
+    useColours();
+    std::vector<uint8_t> code;
+    for (const Write& w : writes)
+        code.insert(code.end(), {0xA9, w.value, 0x8D, static_cast<uint8_t>(w.address), static_cast<uint8_t>(w.address >> 8)});
+    Load(0x8000, code);
+    regs.pc = 0x8000;
+    cpu::cycleBudget = 0;
+    cpu::RunCpu(6 * static_cast<int32_t>(std::size(writes)) - 1);
+    ASSERT_EQ(regs.pc, 0x8000 + code.size());
+    const ppu::Ppu byCpu = ppu::state;
+    std::vector<uint8_t> palette(std::begin(ppu::paletteRam), std::end(ppu::paletteRam));
+    std::vector<uint32_t> colours(std::begin(ppu::paletteColours32), std::end(ppu::paletteColours32));
+    const uint8_t latch = regs.dataLatch;
+    const uint8_t name = ppu::NameTableByte(0x2108);
+
+    FreshMachine();
+    useColours();
+    for (const Write& w : writes) cpu::WritePageHandlers[w.address >> 12](w.address, w.value);
+    EXPECT_EQ(byCpu.mask, ppu::state.mask);
+    EXPECT_EQ(byCpu.emphasis, ppu::state.emphasis);
+    EXPECT_EQ(byCpu.showBackground, ppu::state.showBackground);
+    EXPECT_EQ(byCpu.vramAddress, ppu::state.vramAddress);
+    EXPECT_EQ(byCpu.tempAddress, ppu::state.tempAddress);
+    EXPECT_EQ(byCpu.writeToggle, ppu::state.writeToggle);
+    EXPECT_EQ(byCpu.readBuffer, ppu::state.readBuffer);
+    EXPECT_EQ(palette, std::vector<uint8_t>(std::begin(ppu::paletteRam), std::end(ppu::paletteRam)));
+    EXPECT_EQ(colours, std::vector<uint32_t>(std::begin(ppu::paletteColours32), std::end(ppu::paletteColours32)));
+    EXPECT_EQ(latch, regs.dataLatch);
+    EXPECT_EQ(name, ppu::NameTableByte(0x2108));
+    EXPECT_EQ(name, 0x77);
 }
 
 TEST_F(CpuTest, ReadModifyWriteOfCartridgeSendsOneWriteToTheMapper) {
