@@ -15,6 +15,7 @@
 #include "core/host.h"
 #include "input/ports.h"
 #include "ppu/registers.h"
+#include "ppu/renderer.h"
 #include "sound/stream.h"
 
 namespace testing_support {
@@ -36,6 +37,9 @@ void ResetMachine() {
     ppu::chrRamEnabled = 0;
     ppu::ppuAccessHook = nullptr;
     ppu::MapChrAddress = cart::PlainChrAddress;
+    // No frame buffer: a test that draws sets its own up.
+    ppu::frameBuffer = {};
+    ppu::SetUpRenderer(0);
     cart::currentMapper = {cart::IgnoreWrite, cart::NoLineWork, nullptr};
     input::readPosition[0] = input::readPosition[1] = 0;
     machine::gameLoaded = false;
