@@ -52,7 +52,8 @@ uint32_t ChrValue(uint8_t value) {
 
 // By 4 KB address range.
 void WriteMmc4(uint32_t address, uint8_t value) {
-    switch ((address >> 12) & 0xF) {
+    const uint32_t page = (address >> 12) & 0xF;
+    switch (page) {
         case 0xA:  // 16 KB bank at $8000
             ShowPrgBank(rom, 0x8000, 0x4000, value & 0x0Fu);
             // Re-applied as after the other mappers' PRG switches, so the
@@ -60,17 +61,17 @@ void WriteMmc4(uint32_t address, uint8_t value) {
             if (cheats::HasCodes()) cheats::ApplyCodes();
             break;
         case 0xB:
-            if (mmc4.latch0 == LATCH_FD) ppu::chrBankOffsets[0] = ChrBankOffset(rom, 0x0000, 0x1000, ChrValue(value));
-            break;
         case 0xC:
-            if (mmc4.latch0 == LATCH_FE) ppu::chrBankOffsets[0] = ChrBankOffset(rom, 0x0000, 0x1000, ChrValue(value));
-            break;
         case 0xD:
-            if (mmc4.latch1 == LATCH_FD) ppu::chrBankOffsets[1] = ChrBankOffset(rom, 0x1000, 0x1000, ChrValue(value));
+        case 0xE: {
+            // $B000 and $C000 load window 0 while its latch is $FD and $FE
+            // respectively, $D000 and $E000 window 1.
+            const uint32_t window = (page - 0xB) >> 1;
+            const uint32_t selected = (page - 0xB) & 1 ? LATCH_FE : LATCH_FD;
+            if ((window == 0 ? mmc4.latch0 : mmc4.latch1) == selected)
+                ppu::chrBankOffsets[window] = ChrBankOffset(rom, window * 0x1000, 0x1000, ChrValue(value));
             break;
-        case 0xE:
-            if (mmc4.latch1 == LATCH_FE) ppu::chrBankOffsets[1] = ChrBankOffset(rom, 0x1000, 0x1000, ChrValue(value));
-            break;
+        }
         case 0xF:  // only 0 and 1 change the arrangement
             if (value == 0) ppu::state.mirroring = ppu::MIRROR_VERTICAL;
             if (value == 1) ppu::state.mirroring = ppu::MIRROR_HORIZONTAL;
