@@ -13,6 +13,7 @@ uint8_t paletteRam[32];
 uint16_t paletteColours16[32];
 uint32_t paletteColours32[32];
 uint32_t paletteGeneration = 0;
+uint32_t paletteWritten = 0;
 uint8_t oam[256];
 uint32_t oamGeneration = 0;
 uint8_t chrMemory[CHR_MEMORY_SIZE];
@@ -167,6 +168,7 @@ void IncrementCoarseX() {
 }
 
 void ClearPpu() {
+    UpdatePaletteColours();  // the pixel values of the last writes stay until the next
     std::memset(nameTableRam, 0, sizeof nameTableRam);
     std::memset(paletteRam, 0, sizeof paletteRam);
     std::memset(chrMemory, 0, sizeof chrMemory);

@@ -2,6 +2,8 @@
 // and sprite memory. Register accesses take effect at once; the frame driver
 // supplies all timing.
 #pragma once
+#include <array>
+#include <bit>
 #include <cstdint>
 
 #include "video/palette.h"
@@ -55,6 +57,12 @@ extern uint32_t paletteColours32[32];
 // Counts the writes of paletteColours16/32 (everyone who writes them counts
 // one), so that tables built from the colours are checked only after one.
 extern uint32_t paletteGeneration;
+// Palette entries written since their pixel values were last made (bit i
+// for entry i). UpdatePaletteColours makes them: the renderer before it
+// draws, and whatever changes the colours before it changes them. So a
+// write stores only the byte (palette-heavy programs write thousands of
+// entries a frame), and every entry still takes the colours of its write.
+extern uint32_t paletteWritten;
 extern uint8_t oam[256];
 // Counts the writes of oam (everyone who writes it counts one), so that the
 // sprite lists derived from it are checked only after one.
@@ -94,12 +102,36 @@ inline uint8_t& NameTableByte(uint32_t address) {
 // the status as it stands: vertical blank and the write toggle clear.
 inline bool StatusReadChangesNothing() { return !(state.status & 0x80) && !state.writeToggle; }
 
-// Greyscale and emphasis come in through the colours the mask chose, so the
-// renderer draws the pixel values as they stand.
-inline void SetPaletteEntry(uint32_t index, uint8_t colour) {
-    paletteRam[index] = colour;
-    paletteColours16[index] = video::shownColours16[colour];
-    paletteColours32[index] = video::shownColours32[colour];
+// The entry holding the same byte as each palette entry: entries 0, 4, 8
+// and 12 of both halves are one and the same; every other entry is its own.
+constexpr std::array<uint8_t, 32> PALETTE_TWIN = [] {
+    std::array<uint8_t, 32> twin{};
+    for (uint32_t i = 0; i < 32; ++i) twin[i] = static_cast<uint8_t>(i & 3 ? i : i ^ 0x10);
+    return twin;
+}();
+// The bits of paletteWritten a write of each entry sets: its own and its
+// twin's.
+constexpr std::array<uint32_t, 32> PALETTE_WRITE_BITS = [] {
+    std::array<uint32_t, 32> bits{};
+    for (uint32_t i = 0; i < 32; ++i) bits[i] = 1u << i | 1u << PALETTE_TWIN[i];
+    return bits;
+}();
+
+// The pixel values of the written `entries` (bits of paletteWritten),
+// through the colours the mask chose: greyscale and emphasis come in through
+// them, so the renderer draws the pixel values as they stand.
+inline void MakeWrittenColours(uint32_t entries) {
+    for (uint32_t rest = entries; rest != 0; rest &= rest - 1) {
+        const int i = std::countr_zero(rest);
+        const uint8_t colour = paletteRam[i] & 0x3F;
+        paletteColours16[i] = video::shownColours16[colour];
+        paletteColours32[i] = video::shownColours32[colour];
+    }
+    paletteWritten &= ~entries;
+    ++paletteGeneration;
+}
+inline void UpdatePaletteColours() {
+    if (paletteWritten) MakeWrittenColours(paletteWritten);
 }
 
 // A write to video memory, after the cartridge's hook has seen the address;
@@ -110,14 +142,10 @@ inline void StoreVideoByte(uint32_t address, uint8_t value) {
     if (a >= 0x3F00) {
         uint32_t i = a & 0x1F;
         uint8_t colour = value & 0x3F;
-        ++paletteGeneration;
-        if (i & 3) {
-            SetPaletteEntry(i, colour);
-        } else {
-            // Entries 0, 4, 8 and 12 of both halves are one and the same.
-            SetPaletteEntry(i & 0x0F, colour);
-            SetPaletteEntry((i & 0x0F) + 16, colour);
-        }
+        const uint32_t twin = PALETTE_TWIN[i];
+        paletteRam[twin] = colour;
+        paletteRam[i] = colour;
+        paletteWritten |= PALETTE_WRITE_BITS[i];
     } else if (a >= 0x2000) {
         NameTableByte(a) = value;
     } else if (chrRamEnd != 0) {

@@ -170,6 +170,12 @@ PaletteQuads<Pixel>& Quads() {
     else return quads32;
 }
 
+template <typename Pixel>
+const Pixel* ShownColours() {
+    if constexpr (sizeof(Pixel) == 2) return video::shownColours16;
+    else return video::shownColours32;
+}
+
 // The tables of the current colours: a palette's table is rebuilt only when
 // one of its four colours changed (the backdrop counts for the background's).
 template <typename Pixel>
@@ -459,13 +465,19 @@ inline void FillPixels(Pixel* destination, int count, Pixel colour) {
 template <typename Pixel, bool WIDE>
 void DrawLine(const Pixel* colours) {
     Pixel* line = reinterpret_cast<Pixel*>(frameBuffer.linePointer);
-    const Pixel backdrop = colours[0];
     bool sprites = rendererSettings.showSpriteLayer && state.showSprites;
     bool background = rendererSettings.showBackgroundLayer && state.showBackground;
     const PaletteQuads<Pixel>* quads = nullptr;
+    Pixel backdrop;
     if (sprites || background) {
+        UpdatePaletteColours();
         MapPatternWindows();
         quads = &CurrentQuads(colours);
+        backdrop = colours[0];
+    } else {
+        // A line of only the backdrop takes it from its byte while the
+        // pixel values wait for a line that draws more.
+        backdrop = paletteWritten & 1 ? ShownColours<Pixel>()[paletteRam[0] & 0x3F] : colours[0];
     }
     if (background && !(sprites && behindCount > 0)) {
         FillPixels<Pixel, WIDE>(line, FRAME_MARGIN, backdrop);

@@ -33,6 +33,7 @@ uint32_t shownColours32[64];
 namespace {
 
 void SelectShownTables() {
+    ppu::UpdatePaletteColours();  // entries written under the colours shown so far take them
     const uint8_t mask = ppu::state.mask;
     uint32_t set = mask >> 5;
     if (palEmphasis) set = (set & 4) | (set & 1) << 1 | (set & 2) >> 1;
@@ -101,6 +102,7 @@ void RefreshPaletteColours() {
         ppu::paletteColours16[i] = shownColours16[colour];
         ppu::paletteColours32[i] = shownColours32[colour];
     }
+    ppu::paletteWritten = 0;
     ++ppu::paletteGeneration;
 }
 

@@ -50,8 +50,8 @@ extern bool palEmphasis;
 // The colours the picture unit's palette entries take their pixel values
 // from: a copy of the set that greyscale and the emphasis bits of $2001
 // choose, or of the plain colours, made again by SelectPalette and
-// RefreshPaletteColours (a copy, so that a palette write costs no more than
-// a look-up in a fixed table).
+// RefreshPaletteColours (a copy, so that making a palette entry's pixel
+// value costs no more than a look-up in a fixed table).
 extern uint16_t shownColours16[64];
 extern uint32_t shownColours32[64];
 // The palette setting (0 default, 1 alternative, 2 custom).

@@ -474,6 +474,7 @@ TEST_F(PpuPalette, EntryZeroOfEachGroupIsSharedByBothHalves) {
         EXPECT_EQ(ppu::ReadVideoMemory(0x3F00 + i), colour);
         EXPECT_EQ(ppu::paletteRam[i], colour);
         EXPECT_EQ(ppu::paletteRam[i + 16], colour);
+        ppu::UpdatePaletteColours();
         EXPECT_EQ(ppu::paletteColours16[i], video::colourTable16[colour]);
         EXPECT_EQ(ppu::paletteColours32[i], video::colourTable32[colour]);
         EXPECT_EQ(ppu::paletteColours16[i + 16], video::colourTable16[colour]);
@@ -481,6 +482,7 @@ TEST_F(PpuPalette, EntryZeroOfEachGroupIsSharedByBothHalves) {
 
         ppu::WriteVideoMemory(0x3F00 + i, 0x2A);
         EXPECT_EQ(ppu::ReadVideoMemory(0x3F10 + i), 0x2A);
+        ppu::UpdatePaletteColours();
         EXPECT_EQ(ppu::paletteColours32[i + 16], video::colourTable32[0x2A]);
     }
 }
@@ -490,6 +492,7 @@ TEST_F(PpuPalette, OtherEntriesAreIndependent) {
     ppu::WriteVideoMemory(0x3F11, 0x30);
     EXPECT_EQ(ppu::ReadVideoMemory(0x3F01), 0x01);
     EXPECT_EQ(ppu::ReadVideoMemory(0x3F11), 0x30);
+    ppu::UpdatePaletteColours();
     EXPECT_EQ(ppu::paletteColours16[1], video::colourTable16[0x01]);
     EXPECT_EQ(ppu::paletteColours16[17], video::colourTable16[0x30]);
 
@@ -506,11 +509,13 @@ TEST_F(PpuPalette, ColourIsMaskedToSixBitsAndTheTablesFollow) {
         SCOPED_TRACE(testing::Message() << "entry " << i);
         ppu::WriteVideoMemory(0x3F00 + i, 0xFF);
         EXPECT_EQ(ppu::paletteRam[i], 0x3F);
+        ppu::UpdatePaletteColours();
         EXPECT_EQ(ppu::paletteColours16[i], video::colourTable16[0x3F]);
         EXPECT_EQ(ppu::paletteColours32[i], video::colourTable32[0x3F]);
     }
     ppu::WriteVideoMemory(0x3F07, 0xD5);  // $D5 & $3F = $15
     EXPECT_EQ(ppu::ReadVideoMemory(0x3F07), 0x15);
+    ppu::UpdatePaletteColours();
     EXPECT_EQ(ppu::paletteColours16[7], video::colourTable16[0x15]);
     EXPECT_EQ(ppu::paletteColours32[7], video::colourTable32[0x15]);
 }

@@ -661,6 +661,46 @@ TEST_P(RendererDrawing, ColourChangesBetweenLinesShowOnTheNextLine) {
     }
 }
 
+// Palette writes through the data port store only the byte; the line drawn
+// next shows them: a line of only the backdrop its entry, any other line
+// every entry written.
+TEST_P(RendererDrawing, PaletteWritesShowOnTheNextLineDrawn) {
+    video::SelectPalette(video::PALETTE_DEFAULT);
+    video::RefreshPaletteColours();
+    // Columns 0-15 of the row are solid value 3, the rest empty.
+    SolidTile(0x0010, 3);
+    std::memset(ppu::nameTableRam, 1, 16);
+    auto shown = [this](uint8_t colour) {
+        return bytesPerPixel == 4 ? video::shownColours32[colour] : uint32_t{video::shownColours16[colour]};
+    };
+    struct Step {
+        uint8_t mask;
+        std::vector<std::pair<uint16_t, uint8_t>> writes;
+        uint8_t backdrop;  // the colours expected at column 136 and, with the background, at column 8
+        uint8_t colour3;
+    };
+    const Step steps[] = {
+        {0, {{0x3F00, 0x16}, {0x3F03, 0x2A}}, 0x16, 0},
+        {SHOW_BACKGROUND | BACKGROUND_LEFT, {}, 0x16, 0x2A},
+        {SHOW_BACKGROUND | BACKGROUND_LEFT, {{0x3F10, 0x01}, {0x3F03, 0x30}}, 0x01, 0x30},
+        {0, {{0x3F03, 0x05}}, 0x01, 0},
+        {0, {{0x3F1C, 0x06}, {0x3F00, 0x07}}, 0x07, 0},
+        {SHOW_BACKGROUND | BACKGROUND_LEFT, {}, 0x07, 0x05},
+    };
+    int line = 1;
+    for (const Step& step : steps) {
+        Mask(step.mask);
+        for (auto [address, colour] : step.writes) ppu::WriteVideoMemory(address, colour);
+        ppu::state.vramAddress = ppu::state.tempAddress = 0;
+        Draw(line);
+        EXPECT_EQ(PixelAt(line, 136), shown(step.backdrop)) << "line " << line;
+        if (step.mask != 0) {
+            EXPECT_EQ(PixelAt(line, 8), shown(step.colour3)) << "line " << line;
+        }
+        ++line;
+    }
+}
+
 TEST_P(RendererDrawing, SpriteRowsFollowFlipsAndTheTallLayout) {
     // 8x16 tile $21 is the pair $1200 (upper, value 1) / $1210 (lower,
     // value 2); 8x8 tile $20 with sprites at $1000 is the upper one. Where a

@@ -177,6 +177,7 @@ TEST_F(PaletteColours, NewSelectionShowsOnlyAfterARefresh) {
     video::SelectPalette(video::PALETTE_DEFAULT);
     ppu::WriteVideoMemory(0x3F01, 0x01);
     ppu::WriteVideoMemory(0x3F12, 0x2A);
+    ppu::UpdatePaletteColours();
     ASSERT_EQ(ppu::paletteColours32[1], 0x0000BBu);
     ASSERT_EQ(ppu::paletteColours32[18], 0x51D96Au);
 
@@ -197,6 +198,7 @@ TEST_F(PaletteColours, PaletteRamWritesKeepTheirColoursCurrent) {
     ppu::WritePpuRegister(6, 0x3F);
     ppu::WritePpuRegister(6, 0x11);
     ppu::WritePpuRegister(7, 0x30);
+    ppu::UpdatePaletteColours();
     EXPECT_EQ(ppu::paletteColours16[17], 0xFFDF);
     EXPECT_EQ(ppu::paletteColours32[17], 0x00FFFFFFu);
 
@@ -204,6 +206,7 @@ TEST_F(PaletteColours, PaletteRamWritesKeepTheirColoursCurrent) {
     // entry 17 keeps its colour until a refresh.
     video::SelectPalette(video::PALETTE_PAUSE);
     ppu::WriteVideoMemory(0x3F10, 0x16);
+    ppu::UpdatePaletteColours();
     for (int entry : {0, 16}) {
         EXPECT_EQ(ppu::paletteColours32[entry], 0x00001Au) << "entry " << entry;
         EXPECT_EQ(ppu::paletteColours16[entry], 0x0003) << "entry " << entry;
@@ -211,6 +214,26 @@ TEST_F(PaletteColours, PaletteRamWritesKeepTheirColoursCurrent) {
     EXPECT_EQ(ppu::paletteColours32[17], 0x00FFFFFFu);
     video::RefreshPaletteColours();
     EXPECT_EQ(ppu::paletteColours32[17], 0x000000FFu);
+}
+
+// A written entry's pixel values are made later (before a line is drawn),
+// but from the colours shown when it was written.
+TEST_F(PaletteColours, WrittenEntriesTakeTheColoursShownAtTheirWrite) {
+    video::SelectPalette(video::PALETTE_DEFAULT);
+    video::RefreshPaletteColours();
+    ppu::WriteVideoMemory(0x3F01, 0x01);
+    video::SelectPalette(video::PALETTE_ALTERNATIVE);
+    ppu::WriteVideoMemory(0x3F02, 0x01);
+    ppu::UpdatePaletteColours();
+    EXPECT_EQ(ppu::paletteColours32[1], 0x0000BBu);
+    EXPECT_EQ(ppu::paletteColours32[2], 0x0000FFu);
+    EXPECT_EQ(ppu::paletteColours16[2], 0x001F);
+
+    // Closing the game clears palette RAM; the last colours stay shown.
+    ppu::WriteVideoMemory(0x3F03, 0x01);
+    ppu::ClearPpu();
+    ppu::UpdatePaletteColours();
+    EXPECT_EQ(ppu::paletteColours32[3], 0x0000FFu);
 }
 
 // Sets 1-7 keep the emphasised channels and take the others down to 0.746
