@@ -115,10 +115,13 @@ inline void MoveTo(Run& r, uint32_t offset) {
 // Moves the position to `pc` (16 bits).
 inline void SetPc(Run& r, uint32_t pc) { MoveTo(r, pc - windowStart); }
 
-// Whether writes of the data and address ports are done in place (see
-// BusWrite): taken where a run begins, since the wiring and the cartridge
-// change what it depends on only between runs.
-bool portsInPlace = false;
+// Whether writes of the data and address ports, and of the mask, are done
+// in place (see BusWrite): taken where a run begins, since the wiring and
+// the cartridge change what it depends on only between runs. Held as the
+// mask that picks out the ports' addresses among their repeats ($E006; with
+// bit 0 added, the mask's), or 0, which picks out neither, when the writes
+// go through the page handlers.
+uint32_t portsInPlaceMask = 0;
 
 // Whether the open window still lies where its addresses are mapped: work
 // RAM always is; a page of PRG while the bank table puts that page there
@@ -132,8 +135,9 @@ inline bool WindowStillMapped() {
 // A record at `pc` with `budget` and the registers of regs; the window is
 // kept when it is still mapped and holds pc.
 inline Run RunAt(uint32_t pc, int32_t budget, bool mayIdle) {
-    portsInPlace =
+    const bool inPlace =
         WritePageHandlers[2] == WritePpuPage && WritePageHandlers[3] == WritePpuPage && !ppu::ppuAccessHook;
+    portsInPlaceMask = inPlace ? 0xE006 : 0;
     Run r{nullptr, budget, mayIdle, 0, 0, 0, 0, 0};
     TakeRegisters(r);
     if (WindowStillMapped())
@@ -198,7 +202,7 @@ inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
     // needs nothing of the CPU's state and is done in place. These are the
     // CPU's calls up into the picture unit (with the status-read test of the
     // loop shortcuts): they are the hot path of palette-heavy programs.
-    if ((address & 0xE006) == 0x2006 && portsInPlace) {
+    if ((address & portsInPlaceMask) == 0x2006) {
         regs.dataLatch = value;
         if (address & 1)
             ppu::WriteDataPort(value);
@@ -207,7 +211,7 @@ inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
         return;
     }
     // The mask likewise, unless the palette's colours must follow it.
-    if ((address & 0xE007) == 0x2001 && portsInPlace && !ppu::MaskChangesEffects(value)) {
+    if ((address & (portsInPlaceMask | 1)) == 0x2001 && !ppu::MaskChangesEffects(value)) {
         regs.dataLatch = value;
         ppu::SetMask(value);
         return;
@@ -365,6 +369,15 @@ inline uint8_t& Register(Run& r) {
 template <Mode M, Reg R>
 void Store(const uint8_t* code, Run& r) {
     uint32_t address = Address<M>(code, r);
+    // Stores to the data port itself, the way games fill palettes and name
+    // tables, come first (see BusWrite).
+    if constexpr (M == Mode::Abs) {
+        if (address == 0x2007 && portsInPlaceMask != 0) {
+            regs.dataLatch = Register<R>(r);
+            ppu::WriteDataPort(Register<R>(r));
+            return;
+        }
+    }
     Keep<M>(r, address, Register<R>(r));
 }
 
