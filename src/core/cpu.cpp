@@ -159,6 +159,13 @@ const uint8_t* ruledOutBranches[RULED_OUT_SLOTS];
 inline const uint8_t*& RuledOutSlot(const uint8_t* branch) {
     return ruledOutBranches[reinterpret_cast<uintptr_t>(branch) % RULED_OUT_SLOTS];
 }
+// The ruled-out branch met last, compared before the slots: a program that
+// spends its time in one such loop pays one comparison with a fixed place.
+const uint8_t* lastRuledOut = nullptr;
+inline void RuleOut(const uint8_t* branch) {
+    RuledOutSlot(branch) = branch;
+    lastRuledOut = branch;
+}
 
 // Around a call into another unit: pc, a, x, y and the budget are written
 // to regs and cycleBudget, where the unit may read them (and take cycles),
@@ -415,8 +422,12 @@ void Branch(const uint8_t* code, Run& r) {
             r.code = reinterpret_cast<const uint8_t*>(target);
         else
             CloseWindowAt(r, (Pc(r) + static_cast<uint32_t>(displacement)) & 0xFFFF);
-        if (r.mayIdle && displacement < 0 && RuledOutSlot(code) != code)
-            SkipIdleTurns(r, code, (Pc(r) - static_cast<uint32_t>(displacement) - 2) & 0xFFFF);
+        if (r.mayIdle && displacement < 0 && code != lastRuledOut) {
+            if (RuledOutSlot(code) == code)
+                lastRuledOut = code;
+            else
+                SkipIdleTurns(r, code, (Pc(r) - static_cast<uint32_t>(displacement) - 2) & 0xFFFF);
+        }
     }
 }
 
@@ -878,7 +889,7 @@ void SkipIdleTurns(Run& caller, const uint8_t* branch, uint32_t branchAddress) {
         for (uint32_t pc = start; pc != branchAddress;) {
             uint32_t length;
             if (found.count == MAX_WAIT_INSTRUCTIONS || !MayRepeat(caller, pc, length, found.shape)) {
-                RuledOutSlot(branch) = branch;
+                RuleOut(branch);
                 return;
             }
             found.addresses[found.count++] = pc;
@@ -888,7 +899,7 @@ void SkipIdleTurns(Run& caller, const uint8_t* branch, uint32_t branchAddress) {
         found.delay = shape.counterSteps == 1 && IsCounterStep(shape.lastOpcode) && !shape.statusRead &&
                       !shape.indexUse && found.count > 0 && BusRead(caller, branchAddress) == 0xD0;
         if (shape.counterSteps > 0 && !found.delay) {
-            RuledOutSlot(branch) = branch;
+            RuleOut(branch);
             return;
         }
         // The bytes from the first instruction to the branch's operand, when

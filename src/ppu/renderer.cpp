@@ -266,10 +266,10 @@ void DrawSprites(Pixel* line, const PaletteQuads<Pixel>& quads, const SpriteEntr
     for (int i = 0; i < count; ++i) {
         uint32_t offset = list[i].offset;
         PatternBytes pattern = SpritePattern(offset, list[i].row);
+        if ((pattern.lo | pattern.hi) == 0) continue;  // a blank row
         uint8_t attributes = oam[offset + 2];
         if (attributes & 0x40) pattern = {REVERSED[pattern.lo], REVERSED[pattern.hi]};
         uint32_t offsets = QUAD_OFFSETS_LO<Pixel>[pattern.lo] + QUAD_OFFSETS_HI<Pixel>[pattern.hi];
-        if (offsets == 0) continue;  // a blank row
         Pixel* destination = line + oam[offset + 3] + FRAME_MARGIN;
         const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads[4 + (attributes & 3)]);
         BlendQuad(destination, paletteQuads, offsets & 0xFFFF);
