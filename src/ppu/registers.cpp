@@ -9,6 +9,7 @@ namespace ppu {
 
 Ppu state;
 uint8_t nameTableRam[2048];
+uint32_t nameTableGeneration = 0;
 uint8_t paletteRam[32];
 uint16_t paletteColours16[32];
 uint32_t paletteColours32[32];
@@ -170,6 +171,7 @@ void IncrementCoarseX() {
 void ClearPpu() {
     UpdatePaletteColours();  // the pixel values of the last writes stay until the next
     std::memset(nameTableRam, 0, sizeof nameTableRam);
+    ++nameTableGeneration;
     std::memset(paletteRam, 0, sizeof paletteRam);
     std::memset(chrMemory, 0, sizeof chrMemory);
     std::memset(oam, 0, sizeof oam);

@@ -51,6 +51,9 @@ struct Ppu {
 
 extern Ppu state;
 extern uint8_t nameTableRam[2048];
+// Counts the writes of nameTableRam (everyone who writes it counts one), so
+// that what the renderer found in a row is looked at again only after one.
+extern uint32_t nameTableGeneration;
 extern uint8_t paletteRam[32];
 extern uint16_t paletteColours16[32];
 extern uint32_t paletteColours32[32];
@@ -148,6 +151,7 @@ inline void StoreVideoByte(uint32_t address, uint8_t value) {
         paletteWritten |= PALETTE_WRITE_BITS[i];
     } else if (a >= 0x2000) {
         NameTableByte(a) = value;
+        ++nameTableGeneration;
     } else if (chrRamEnd != 0) {
         uint32_t target = MapChrAddress(a);
         if (target >= chrRamFirst && target < chrRamEnd) chrMemory[target] = value;

@@ -392,6 +392,16 @@ inline bool UniformRows(const uint8_t* currentRow, const uint8_t* neighbourRow, 
     return difference == 0;
 }
 
+// UniformRows of the last row looked at, with what it depends on: the
+// row's place (coarse Y, table, mirroring) and the name tables' writes. The
+// eight lines of a tile row ask the same question.
+struct UniformRowsAnswer {
+    uint32_t place = ~0u;
+    uint32_t generation = 0;
+    bool uniform = false;
+};
+UniformRowsAnswer lastUniformRows;
+
 // Draws the 33 tiles of the line's background row and advances the scroll
 // position as 33 coarse-X steps and one fine-Y step would. The row of the
 // current name table and the same row of its horizontal neighbour are put
@@ -420,7 +430,16 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
     Pixel* destination = line + FRAME_MARGIN - state.fineX;
     const uint32_t first = start & 31;
     const uint32_t end = first + BACKGROUND_TILES_PER_LINE;
-    if (OPAQUE && UniformRows(currentRow, neighbourRow, currentAttributes, neighbourAttributes, (coarseY >> 1) & 1)) {
+    bool uniform = false;
+    if constexpr (OPAQUE) {
+        const uint32_t place = (start >> 5 & 0x7F) | (state.mirroring & 3) << 7;
+        UniformRowsAnswer& answer = lastUniformRows;
+        if (answer.place != place || answer.generation != nameTableGeneration)
+            answer = {place, nameTableGeneration,
+                      UniformRows(currentRow, neighbourRow, currentAttributes, neighbourAttributes, (coarseY >> 1) & 1)};
+        uniform = answer.uniform;
+    }
+    if (uniform) {
         // One tile row repeated over the line.
         DrawTileRow<Pixel, true>(destination, rows, tiles[currentRow[0]],
                                  paletteQuads + (palettes[currentAttributes[0]] & 0xFFFF));

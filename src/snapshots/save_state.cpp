@@ -190,6 +190,7 @@ int32_t Restore(const uint8_t* bytes, size_t length) {
         at += field.size;
     }
     ++ppu::oamGeneration;
+    ++ppu::nameTableGeneration;
     cpu::UnpackStatus();
     apu::ResetSound();
     return static_cast<int32_t>(total);

@@ -147,6 +147,7 @@ protected:
 
     // Evaluates and draws `line` into its place in the buffer.
     void Draw(int line) {
+        ++ppu::nameTableGeneration;  // the tests write names directly: counted, as the real writers do
         ppu::frameBuffer.linePointer = pixels.data() + line * pitch;
         ppu::EvaluateSprites(line);
         ppu::RenderLine();
@@ -533,6 +534,46 @@ TEST_P(RendererDrawing, AttributeBytesGiveEachQuadrantItsPalette) {
                 << "table " << c.table << " row " << c.row << " column " << c.column
                 << (behind ? " over behind sprites" : "");
         }
+    }
+}
+
+// The eight lines of a tile row share what the renderer finds in the row
+// (one tile all along, or not) until a name is written through the data
+// port or the mirroring changes between them.
+TEST_P(RendererDrawing, RowOfOneTileFollowsNameWritesAndMirroringBetweenLines) {
+    SolidTile(0x0010, 3);  // tile 1; tile 0 is blank
+    std::memset(ppu::nameTableRam + 1024, 1, 960);  // the second table: tile 1 in palette 0
+    Mask(SHOW_BACKGROUND | BACKGROUND_LEFT);
+    // Lines 1-2 start at column 16 of table 0, the first at fine Y 0.
+    auto drawLine = [this](int line) {
+        ppu::state.tempAddress = 16;
+        ppu::state.vramAddress = static_cast<uint16_t>((line - 1) << 12);
+        ppu::frameBuffer.linePointer = pixels.data() + line * pitch;
+        ppu::EvaluateSprites(line);
+        ppu::RenderLine();
+    };
+    struct Case {
+        const char* change;
+        uint32_t mirroring;
+        uint16_t nameAddress;  // written with tile 1 between the lines, or 0
+        int column;            // a tile column of line 2 ...
+        int entry;             // ... and the entry it shows
+    };
+    const Case cases[] = {
+        {"nothing", ppu::MIRROR_HORIZONTAL, 0, 20, 0},
+        {"a name", ppu::MIRROR_HORIZONTAL, 0x2014, 4, 3},
+        {"a name of the neighbour", ppu::MIRROR_HORIZONTAL, 0x2402, 18, 3},
+        {"the mirroring", ppu::MIRROR_VERTICAL, 0, 16, 3},
+    };
+    for (const Case& c : cases) {
+        std::memset(ppu::nameTableRam, 0, 1024);
+        ppu::state.mirroring = ppu::MIRROR_HORIZONTAL;
+        drawLine(1);  // tables 0 and 1 are both the first: tile 0 all along
+        ASSERT_EQ(EntriesAt(1, 8, 256), std::vector<int>(256, 0)) << c.change;
+        ppu::state.mirroring = c.mirroring;
+        if (c.nameAddress != 0) ppu::WriteVideoMemory(c.nameAddress, 1);
+        drawLine(2);
+        EXPECT_EQ(EntriesAt(2, 8 + 8 * c.column, 8), std::vector<int>(8, c.entry)) << c.change;
     }
 }
 
