@@ -477,6 +477,21 @@ inline void FillPixels(Pixel* destination, int count, Pixel colour) {
     for (int i = 0; i < count; i += 8) std::memcpy(destination + i, &row, sizeof row);
 }
 
+// The backdrop of a line that shows nothing else: taken from its byte while
+// the pixel values wait for a line that draws more.
+template <typename Pixel>
+inline Pixel Backdrop(const Pixel* colours) {
+    return paletteWritten & 1 ? ShownColours<Pixel>()[paletteRam[0] & 0x3F] : colours[0];
+}
+
+// A line with background and sprites off: the backdrop all along, without
+// the set-up of the layers (DrawLine would draw the same).
+template <typename Pixel, bool WIDE>
+inline void DrawBackdropLine(const Pixel* colours) {
+    FillPixels<Pixel, WIDE>(reinterpret_cast<Pixel*>(frameBuffer.linePointer), FRAME_WIDTH, Backdrop(colours));
+    frameBuffer.linePointer += frameBuffer.pitch;
+}
+
 // Passes over a backdrop fill: behind sprites, background, front sprites,
 // then the left column; the order alone gives the priorities. Without
 // behind sprites the background pass itself lays down the backdrop, and only
@@ -494,9 +509,7 @@ void DrawLine(const Pixel* colours) {
         quads = &CurrentQuads(colours);
         backdrop = colours[0];
     } else {
-        // A line of only the backdrop takes it from its byte while the
-        // pixel values wait for a line that draws more.
-        backdrop = paletteWritten & 1 ? ShownColours<Pixel>()[paletteRam[0] & 0x3F] : colours[0];
+        backdrop = Backdrop(colours);
     }
     if (background && !(sprites && behindCount > 0)) {
         FillPixels<Pixel, WIDE>(line, FRAME_MARGIN, backdrop);
@@ -515,9 +528,25 @@ void DrawLine(const Pixel* colours) {
     frameBuffer.linePointer += frameBuffer.pitch;
 }
 
-// Every line operation has everything it calls compiled into it.
-[[gnu::flatten]] void RenderLine16() { DrawLine<uint16_t, false>(paletteColours16); }
-[[gnu::flatten]] void RenderLine32() { DrawLine<uint32_t, false>(paletteColours32); }
+// Every line operation has everything it calls compiled into it; the lines
+// with layers are drawn out of line, so that a backdrop line (games turn
+// the picture off to write the palette or name tables) needs none of their
+// set-up.
+inline bool LayersShown() { return state.showBackground | state.showSprites; }
+[[gnu::flatten, gnu::noinline]] void DrawLine16() { DrawLine<uint16_t, false>(paletteColours16); }
+[[gnu::flatten, gnu::noinline]] void DrawLine32() { DrawLine<uint32_t, false>(paletteColours32); }
+[[gnu::flatten]] void RenderLine16() {
+    if (LayersShown())
+        DrawLine16();
+    else
+        DrawBackdropLine<uint16_t, false>(paletteColours16);
+}
+[[gnu::flatten]] void RenderLine32() {
+    if (LayersShown())
+        DrawLine32();
+    else
+        DrawBackdropLine<uint32_t, false>(paletteColours32);
+}
 void DrawNothing() {}
 
 // The same line operations compiled for AVX2, whose 32-byte registers halve
@@ -525,8 +554,20 @@ void DrawNothing() {}
 // sprite memory) and of the backdrop fills; everything they call is
 // compiled into them.
 #if WIDE_VECTORS_POSSIBLE
-[[gnu::target("avx2"), gnu::flatten]] void RenderLine16Wide() { DrawLine<uint16_t, true>(paletteColours16); }
-[[gnu::target("avx2"), gnu::flatten]] void RenderLine32Wide() { DrawLine<uint32_t, true>(paletteColours32); }
+[[gnu::target("avx2"), gnu::flatten, gnu::noinline]] void DrawLine16Wide() { DrawLine<uint16_t, true>(paletteColours16); }
+[[gnu::target("avx2"), gnu::flatten, gnu::noinline]] void DrawLine32Wide() { DrawLine<uint32_t, true>(paletteColours32); }
+[[gnu::target("avx2"), gnu::flatten]] void RenderLine16Wide() {
+    if (LayersShown())
+        DrawLine16Wide();
+    else
+        DrawBackdropLine<uint16_t, true>(paletteColours16);
+}
+[[gnu::target("avx2"), gnu::flatten]] void RenderLine32Wide() {
+    if (LayersShown())
+        DrawLine32Wide();
+    else
+        DrawBackdropLine<uint32_t, true>(paletteColours32);
+}
 #endif
 
 // The sprite lists of every line, derived from sprite memory and the sprite
@@ -631,7 +672,6 @@ inline void Evaluate(int line) {
 #if WIDE_VECTORS_POSSIBLE
 [[gnu::target("avx2"), gnu::flatten]] void EvaluateWide(int line) { Evaluate(line); }
 #endif
-void (*evaluateForm)(int line) = EvaluateBaseline;
 
 bool ProcessorHasWideVectors() {
 #if WIDE_VECTORS_POSSIBLE
@@ -647,7 +687,7 @@ const bool processorHasWideVectors = ProcessorHasWideVectors();
 
 bool wideVectors = processorHasWideVectors;
 
-void EvaluateSprites(int line) { evaluateForm(line); }
+void (*evaluateForm)(int line) = EvaluateBaseline;
 
 void SetUpRenderer(int bitsPerPixel) {
     RenderLine = bitsPerPixel == 16 ? RenderLine16 : bitsPerPixel == 32 ? RenderLine32 : DrawNothing;

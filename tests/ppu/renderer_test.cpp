@@ -941,9 +941,11 @@ TEST_P(RendererDrawing, SpritesShowOnlyOnTheLinesAfterTheirY) {
 }
 
 TEST_P(RendererDrawing, EachLineMovesTheLinePointerOnByThePitch) {
-    Mask(SHOW_ALL);
     ppu::frameBuffer.linePointer = pixels.data();
-    for (int line = 0; line < 5; ++line) ppu::RenderLine();
+    for (int line = 0; line < 5; ++line) {
+        Mask(line % 2 ? 0 : SHOW_ALL);  // lines with the layers and lines of only the backdrop
+        ppu::RenderLine();
+    }
     EXPECT_EQ(ppu::frameBuffer.linePointer, pixels.data() + 5 * pitch);
     const size_t drawn = static_cast<size_t>(FRAME_WIDTH * bytesPerPixel);
     for (int line = 0; line < 6; ++line) {
