@@ -138,7 +138,9 @@ inline Run RunAt(uint32_t pc, int32_t budget, bool mayIdle) {
     const bool inPlace =
         WritePageHandlers[2] == WritePpuPage && WritePageHandlers[3] == WritePpuPage && !ppu::ppuAccessHook;
     portsInPlaceMask = inPlace ? 0xE006 : 0;
-    Run r{nullptr, budget, mayIdle, 0, 0, 0, 0, 0};
+    Run r;  // every field is set below
+    r.budget = budget;
+    r.mayIdle = mayIdle;
     TakeRegisters(r);
     if (WindowStillMapped())
         SetPc(r, pc);

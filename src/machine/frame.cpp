@@ -126,15 +126,16 @@ void ResetGame() {
 namespace {
 
 // The frame's CPU time: 240 visible lines, the NMI and the two vertical-
-// blank slices. With COUNTED the board counts each slice's cycles after it;
-// the other boards' frames run without that call.
-template <bool COUNTED>
+// blank slices. With COUNTED the board counts each slice's cycles after it,
+// with LINE_WORK it does its work before each line; the other boards' frames
+// run without those calls.
+template <bool COUNTED, bool LINE_WORK>
 void RunSlices(Timing timing, bool drawn) {
     const FrameConstants& frame = FRAME_CONSTANTS[timing == PAL];
     int line = 0;
     for (int chunk = 0; chunk < VISIBLE_LINES / LINES_PER_CHUNK; ++chunk) {
         for (int i = 0; i < LINES_PER_CHUNK; ++i, ++line) {
-            cart::currentMapper.OnScanline();
+            if constexpr (LINE_WORK) cart::currentMapper.OnScanline();
             ppu::EvaluateSprites(line);
             cpu::RunCpu(frame.lineCycles);
             if constexpr (COUNTED) cart::currentMapper.CountCycles(frame.lineCycles);
@@ -170,11 +171,10 @@ void RunFrame(Timing timing, bool drawn) {
     if (drawn && host::ops.BeginFrame() == -1) return;  // no surface: the frame is lost
     sound::BeginSoundFrame(timing);
 
-    if (cart::currentMapper.CountCycles) {
-        RunSlices<true>(timing, drawn);
-    } else {
-        RunSlices<false>(timing, drawn);
-    }
+    constexpr void (*FORMS[2][2])(Timing, bool) = {{RunSlices<false, false>, RunSlices<false, true>},
+                                                    {RunSlices<true, false>, RunSlices<true, true>}};
+    FORMS[cart::currentMapper.CountCycles != nullptr][cart::currentMapper.OnScanline != cart::NoLineWork](timing,
+                                                                                                        drawn);
     ppu::state.status &= static_cast<uint8_t>(~0x40);
     // In NTSC only a $2002 read clears the vertical-blank flag.
     if (timing == PAL) ppu::state.status &= 0x7F;

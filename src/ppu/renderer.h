@@ -44,7 +44,9 @@ extern int behindCount;
 
 // Finds the sprites of `line` (0-239), sets the eight-sprite flag and may set
 // spriteZeroPending. Line 0 shows no sprites.
-void EvaluateSprites(int line);
+// (Inline: one call a line, into the form chosen for the processor.)
+extern void (*evaluateForm)(int line);
+inline void EvaluateSprites(int line) { evaluateForm(line); }
 // Draws the current line into the frame buffer (the form chosen by depth)
 // and advances the scroll position.
 extern void (*RenderLine)();
