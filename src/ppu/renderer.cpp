@@ -418,11 +418,12 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
     const uint32_t tableSelect = (start >> 10) & 3;
     const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
     const uint8_t* current = &nameTableRam[tableBase[tableSelect]];
-    const uint8_t* neighbour = &nameTableRam[tableBase[tableSelect ^ 1]];
     const uint8_t* currentRow = current + 32 * coarseY;
-    const uint8_t* neighbourRow = neighbour + 32 * coarseY;
     const uint8_t* currentAttributes = current + 0x3C0 + 8 * (coarseY >> 2);
-    const uint8_t* neighbourAttributes = neighbour + 0x3C0 + 8 * (coarseY >> 2);
+    // The neighbour's row and attribute bytes, looked up only where needed:
+    // a tile row of one tile, once found, needs neither.
+    auto neighbourRow = [&] { return &nameTableRam[tableBase[tableSelect ^ 1]] + 32 * coarseY; };
+    auto neighbourAttributes = [&] { return &nameTableRam[tableBase[tableSelect ^ 1]] + 0x3C0 + 8 * (coarseY >> 2); };
     const uint32_t* palettes = ATTRIBUTE_PALETTES<Pixel>[(coarseY >> 1) & 1].data();
     const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads);
     const size_t* tiles = BackgroundTileTable();
@@ -436,7 +437,8 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
         UniformRowsAnswer& answer = lastUniformRows;
         if (answer.place != place || answer.generation != nameTableGeneration)
             answer = {place, nameTableGeneration,
-                      UniformRows(currentRow, neighbourRow, currentAttributes, neighbourAttributes, (coarseY >> 1) & 1)};
+                      UniformRows(currentRow, neighbourRow(), currentAttributes, neighbourAttributes(),
+                                  (coarseY >> 1) & 1)};
         uniform = answer.uniform;
     }
     if (uniform) {
@@ -453,9 +455,9 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
         uint8_t names[64];
         uint8_t attributes[16];
         std::memcpy(names, currentRow, 32);
-        std::memcpy(names + 32, neighbourRow, 32);
+        std::memcpy(names + 32, neighbourRow(), 32);
         std::memcpy(attributes, currentAttributes, 8);
-        std::memcpy(attributes + 8, neighbourAttributes, 8);
+        std::memcpy(attributes + 8, neighbourAttributes(), 8);
         DrawColumns<Pixel, OPAQUE, WIDE>(destination, names, attributes, palettes, rows, tiles, paletteQuads, first, end);
     }
     // Past column 31 the address goes on at column 0 of the next table, once
