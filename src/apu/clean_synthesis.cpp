@@ -724,15 +724,32 @@ inline Shorts8 ToSamples(const float* values) {
     }
 }
 
+// Whether the lanes the output reads hold no difference in the chunk's
+// `frames` (read in whole vectors, a little into the tail): every one 0, bit
+// for bit.
+template <typename Floats>
+inline bool LanesSilent(bool stereo, uint32_t frames) {
+    using Ints = std::conditional_t<sizeof(Floats) == 32, Ints8, Ints4>;
+    constexpr uint32_t N = sizeof(Floats) / sizeof(float);
+    static_assert(MAX_CHUNK_FRAMES + N <= LANE_SIZE);
+    Ints any{};
+    for (uint32_t lane = stereo ? 0 : BOTH; lane < LANE_COUNT; ++lane) {
+        for (uint32_t i = 0; i < frames; i += N) {
+            Ints bits;
+            std::memcpy(&bits, mixer.lanes[lane] + i, sizeof bits);
+            any |= bits;
+        }
+    }
+    for (uint32_t j = 0; j < N; ++j)
+        if (any[j] != 0) return false;
+    return true;
+}
+
 // Each side's leaky sum of its differences is its integrated level passed
 // through the one-pole high-pass. While gliding, each side also adds the
-// leaking sum of its glide lane.
+// leaking sum of its glide lane. The sums turn into the chunk's samples.
 template <typename Floats>
-void Output(uint8_t* destination, uint32_t frames) {
-    const bool gliding = mixer.glideChunks != 0 || mixer.glideOutput[0] != 0.0f || mixer.glideOutput[1] != 0.0f;
-    // A local: the samples' stores could change the mixer as far as the
-    // compiler knows.
-    const bool stereo = mixer.stereo != 0;
+void Samples(uint8_t* destination, uint32_t frames, bool stereo, bool gliding) {
     const uint32_t sides = stereo ? 2 : 1;
     for (uint32_t side = 0; side < sides; ++side) {
         const float* own = stereo ? mixer.lanes[side] : nullptr;
@@ -783,6 +800,24 @@ void Output(uint8_t* destination, uint32_t frames) {
     // A settled output rests at exactly 0, never among denormals.
     for (float& y : mixer.output)
         if (std::fabs(y) < 1e-4f) y = 0.0f;
+}
+
+// The chunk's samples, then the lanes' tails moved to the start. The mixer's
+// flags are taken into locals: the samples' stores could change the mixer as
+// far as the compiler knows.
+template <typename Floats>
+void Output(uint8_t* destination, uint32_t frames) {
+    const bool gliding = mixer.glideChunks != 0 || mixer.glideOutput[0] != 0.0f || mixer.glideOutput[1] != 0.0f;
+    const bool stereo = mixer.stereo != 0;
+    const uint32_t sides = stereo ? 2 : 1;
+    // Silence: with no difference in the chunk and every sum at rest at 0,
+    // the leaky sums stay 0 and so does every sample.
+    if (!gliding && mixer.output[0] == 0.0f && (!stereo || mixer.output[1] == 0.0f) &&
+        LanesSilent<Floats>(stereo, frames)) {
+        std::memset(destination, 0, frames * sides * 2);
+    } else {
+        Samples<Floats>(destination, frames, stereo, gliding);
+    }
     // The tail becomes the next chunk's start.
     for (float* lane : mixer.lanes) {
         std::memmove(lane, lane + frames, TAIL * sizeof(float));
