@@ -556,8 +556,12 @@ void DrawNothing() {}
 // sprite memory) and of the backdrop fills; everything they call is
 // compiled into them.
 #if WIDE_VECTORS_POSSIBLE
-[[gnu::target("avx2"), gnu::flatten, gnu::noinline]] void DrawLine16Wide() { DrawLine<uint16_t, true>(paletteColours16); }
-[[gnu::target("avx2"), gnu::flatten, gnu::noinline]] void DrawLine32Wide() { DrawLine<uint32_t, true>(paletteColours32); }
+[[gnu::target("avx2"), gnu::flatten, gnu::noinline]] void DrawLine16Wide() {
+    DrawLine<uint16_t, true>(paletteColours16);
+}
+[[gnu::target("avx2"), gnu::flatten, gnu::noinline]] void DrawLine32Wide() {
+    DrawLine<uint32_t, true>(paletteColours32);
+}
 [[gnu::target("avx2"), gnu::flatten]] void RenderLine16Wide() {
     if (LayersShown())
         DrawLine16Wide();

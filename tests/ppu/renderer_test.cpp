@@ -567,6 +567,7 @@ TEST_P(RendererDrawing, RowOfOneTileFollowsNameWritesAndMirroringBetweenLines) {
     };
     for (const Case& c : cases) {
         std::memset(ppu::nameTableRam, 0, 1024);
+        ++ppu::nameTableGeneration;  // counted, as the real writers do
         ppu::state.mirroring = ppu::MIRROR_HORIZONTAL;
         drawLine(1);  // tables 0 and 1 are both the first: tile 0 all along
         ASSERT_EQ(EntriesAt(1, 8, 256), std::vector<int>(256, 0)) << c.change;
