@@ -534,21 +534,17 @@ void DrawLine(const Pixel* colours) {
 // with layers are drawn out of line, so that a backdrop line (games turn
 // the picture off to write the palette or name tables) needs none of their
 // set-up.
-inline bool LayersShown() { return state.showBackground | state.showSprites; }
+template <typename Pixel, bool WIDE>
+inline void RenderLineWith(void (*drawLayers)(), const Pixel* colours) {
+    if (state.showBackground | state.showSprites)
+        drawLayers();
+    else
+        DrawBackdropLine<Pixel, WIDE>(colours);
+}
 [[gnu::flatten, gnu::noinline]] void DrawLine16() { DrawLine<uint16_t, false>(paletteColours16); }
 [[gnu::flatten, gnu::noinline]] void DrawLine32() { DrawLine<uint32_t, false>(paletteColours32); }
-[[gnu::flatten]] void RenderLine16() {
-    if (LayersShown())
-        DrawLine16();
-    else
-        DrawBackdropLine<uint16_t, false>(paletteColours16);
-}
-[[gnu::flatten]] void RenderLine32() {
-    if (LayersShown())
-        DrawLine32();
-    else
-        DrawBackdropLine<uint32_t, false>(paletteColours32);
-}
+[[gnu::flatten]] void RenderLine16() { RenderLineWith<uint16_t, false>(DrawLine16, paletteColours16); }
+[[gnu::flatten]] void RenderLine32() { RenderLineWith<uint32_t, false>(DrawLine32, paletteColours32); }
 void DrawNothing() {}
 
 // The same line operations compiled for AVX2, whose 32-byte registers halve
@@ -563,16 +559,10 @@ void DrawNothing() {}
     DrawLine<uint32_t, true>(paletteColours32);
 }
 [[gnu::target("avx2"), gnu::flatten]] void RenderLine16Wide() {
-    if (LayersShown())
-        DrawLine16Wide();
-    else
-        DrawBackdropLine<uint16_t, true>(paletteColours16);
+    RenderLineWith<uint16_t, true>(DrawLine16Wide, paletteColours16);
 }
 [[gnu::target("avx2"), gnu::flatten]] void RenderLine32Wide() {
-    if (LayersShown())
-        DrawLine32Wide();
-    else
-        DrawBackdropLine<uint32_t, true>(paletteColours32);
+    RenderLineWith<uint32_t, true>(DrawLine32Wide, paletteColours32);
 }
 #endif
 

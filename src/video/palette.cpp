@@ -97,13 +97,7 @@ void SelectPalette(int choice) {
 
 void RefreshPaletteColours() {
     SelectShownTables();
-    for (int i = 0; i < 32; ++i) {
-        uint8_t colour = ppu::paletteRam[i] & 0x3F;
-        ppu::paletteColours16[i] = shownColours16[colour];
-        ppu::paletteColours32[i] = shownColours32[colour];
-    }
-    ppu::paletteWritten = 0;
-    ++ppu::paletteGeneration;
+    ppu::MakeWrittenColours(~0u);  // every entry, as if all were written
 }
 
 bool ReadPaletteFile(const std::string& path) {
