@@ -76,8 +76,8 @@ TEST_F(RomHeader, DecodesFlagsAndMapperNumber) {
     const Case cases[] = {
         {0x00, 0x00, 0, 0, 0, 0},
         {0x01, 0x00, 1, 0, 0, 0},
-        {0x08, 0x00, 2, 0, 0, 0},
-        {0x09, 0x00, 2, 0, 0, 0},  // bit 3 wins over bit 0
+        {0x08, 0x00, ppu::MIRROR_FOUR_SCREEN, 0, 0, 0},  // four-screen
+        {0x09, 0x00, ppu::MIRROR_FOUR_SCREEN, 0, 0, 0},  // bit 3 wins over bit 0
         {0x02, 0x00, 0, 1, 0, 0},
         {0x04, 0x00, 0, 0, 1, 0},
         {0x13, 0x00, 1, 1, 0, 1},
@@ -128,7 +128,8 @@ TEST_F(RomHeader, ReadsTheFullNumberSubmapperAndNes2Sizes) {
         {"NES 2.0, CHR as 2^13 x 3", {2, 0x35, 0x00, 0x08, 0, 0xF0, 0, 0, 0, 0, 0, 0}, 2, 3, cart::LOAD_OK, 0, 0, 1, 0, 0},
         {"NES 2.0, PRG as 2^13: half a bank", {0x34, 1, 0x00, 0x08, 0, 0x0F, 0, 0, 0, 0, 0, 0}, 2, 1,
          cart::LOAD_BAD_SIZE, 0, 0, 1, 0, 0},
-        {"NES 2.0, 258 PRG banks", {2, 1, 0x00, 0x08, 0, 0x01, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_BAD_SIZE, 0, 0, 1, 0, 0},
+        {"NES 2.0, 513 PRG banks", {1, 1, 0x00, 0x08, 0, 0x02, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_BAD_SIZE, 0, 0, 1, 0, 0},
+        {"NES 2.0, 257 CHR banks", {2, 1, 0x00, 0x08, 0, 0x10, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_BAD_SIZE, 0, 0, 1, 0, 0},
         {"NES 2.0, exponent beyond reason", {0xFC, 1, 0x00, 0x08, 0, 0x0F, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_BAD_SIZE,
          0, 0, 1, 0, 0},
     };
@@ -208,9 +209,9 @@ TEST_F(RomImage, RefusalsAndTheirCodes) {
         {"no CHR at all", cut(image(1, 1), 16 + 16384), cart::LOAD_SHORT_CHR},
         {"CHR one byte short", cut(image(1, 2), 16 + 16384 + 16383), cart::LOAD_SHORT_CHR},
         {"no PRG banks", image(0, 1), cart::LOAD_BAD_SIZE},
-        {"33 PRG banks", cut(image(33, 0), 16), cart::LOAD_BAD_SIZE},
-        {"255 PRG banks", cut(withByte(image(1, 0), 4, 255), 16), cart::LOAD_BAD_SIZE},
-        {"33 CHR banks", cut(image(1, 33), 16 + 16384), cart::LOAD_BAD_SIZE},
+        {"513 PRG banks (8 MB and 16 KB)", cut(image(513, 0), 16), cart::LOAD_BAD_SIZE},
+        {"257 CHR banks (2 MB and 8 KB)", cut(image(1, 257), 16 + 16384), cart::LOAD_BAD_SIZE},
+        {"255 PRG banks, absent", cut(withByte(image(1, 0), 4, 255), 16), cart::LOAD_SHORT_PRG},
         {"file ends inside the trainer", cut(image(1, 1, 0x04, true), 16 + 200), cart::LOAD_SHORT_PRG},
         {"trainer announced but absent", image(1, 1, 0x04, false), cart::LOAD_SHORT_CHR},
         {"trainer announced, PRG only", image(1, 0, 0x04, false), cart::LOAD_SHORT_PRG},
@@ -238,7 +239,7 @@ TEST_F(RomImage, AcceptedSizes) {
     };
     const Case cases[] = {
         {"one bank, CHR RAM", 1, 0, 0},
-        {"the largest image", cart::MAX_PRG_BANKS, cart::MAX_CHR_BANKS, 0},
+        {"the largest image: 8 MB of PRG, 2 MB of CHR", cart::MAX_PRG_BANKS, cart::MAX_CHR_BANKS, 0},
         {"bytes after the CHR data", 2, 1, 1000},
     };
     for (const Case& c : cases) {

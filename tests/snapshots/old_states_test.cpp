@@ -6,7 +6,10 @@
 // (<board>-30.st) and the state the same program reached 10 frames later
 // (<board>-40.st), both written by the program as it was before the change.
 // Loading the first and running 10 frames must give the second, byte for
-// byte, except for the mapper block, whose size changed.
+// byte, except for the mapper block, whose size changed, and the CHR
+// offsets, which every board now keeps as eight 1 KB windows (what the
+// windows showed is in work RAM: the program reads pattern memory through
+// $2007 every frame).
 //
 // QUIVELA_WRITE_OLD_STATES=1 in the environment writes the two files instead
 // of comparing; they were made once and are kept as they are.
@@ -176,15 +179,26 @@ void RunFrames(int count) {
     for (int i = 0; i < count; ++i) machine::RunFrame(machine::NTSC, false);
 }
 
-// The state without its mapper block: what comes before it, and the channel
-// records after it.
-std::vector<uint8_t> WithoutBlock(const std::vector<uint8_t>& state, size_t blockAt) {
+constexpr size_t CHR_OFFSETS = 10332, CHR_OFFSETS_SIZE = 64;
+
+// The state without its mapper block (what comes before it, and the channel
+// records after it) and with its CHR offsets zeroed.
+std::vector<uint8_t> Comparable(const std::vector<uint8_t>& state, size_t blockAt) {
     if (state.size() < blockAt + 4) return state;
     uint32_t size;
     std::memcpy(&size, state.data() + blockAt, 4);
     std::vector<uint8_t> rest(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(blockAt));
     if (blockAt + size <= state.size()) rest.insert(rest.end(), state.begin() + static_cast<std::ptrdiff_t>(blockAt + size), state.end());
+    std::memset(rest.data() + CHR_OFFSETS, 0, CHR_OFFSETS_SIZE);
     return rest;
+}
+
+// "" when equal, else where they first differ.
+std::string Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return "byte " + std::to_string(i) + ": " + std::to_string(a[i]) + " against " + std::to_string(b[i]);
+    return "";
 }
 
 class OldStates : public testing_support::MachineTest, public testing::WithParamInterface<OldBoard> {};
@@ -209,9 +223,9 @@ TEST_P(OldStates, LoadAndResumeAsTheyDid) {
     ASSERT_EQ(oldSize, board.oldBlockSize);
 
     ASSERT_EQ(snapshots::LoadState(old30.data(), old30.size(), 0), static_cast<int32_t>(old30.size()));
-    EXPECT_EQ(WithoutBlock(Snapshot(), blockAt), WithoutBlock(old30, blockAt)) << "as loaded";
+    EXPECT_EQ(Difference(Comparable(Snapshot(), blockAt), Comparable(old30, blockAt)), "") << "as loaded";
     RunFrames(10);
-    EXPECT_EQ(WithoutBlock(Snapshot(), blockAt), WithoutBlock(old40, blockAt)) << "10 frames on";
+    EXPECT_EQ(Difference(Comparable(Snapshot(), blockAt), Comparable(old40, blockAt)), "") << "10 frames on";
 }
 
 INSTANTIATE_TEST_SUITE_P(SevenBoards, OldStates, testing::ValuesIn(Boards()),
