@@ -28,7 +28,7 @@ constexpr uint8_t ARRANGEMENT_PAGES[4] = {
     0b01010000,  // horizontal: 0, 0, 1, 1
     0b01000100,  // vertical: 0, 1, 0, 1
     0b00000000,  // single-screen low
-    0b11111111,  // single-screen high
+    0b01010101,  // single-screen high
 };
 // The four name tables' pages under `mirroring`, packed.
 constexpr uint32_t NameTablePages(uint32_t mirroring) {

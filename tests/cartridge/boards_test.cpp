@@ -828,7 +828,7 @@ TEST_F(BoardStates, BankedChrRamIsKeptInStates) {
                           {119, 8, 4, 0x11FFF, 0}};
     testing_support::ResetMachine();
     LoadProgram(2, NO_SUBMAPPER, 8, 0);
-    const size_t plainSize = snapshots::StateSize() - 4;  // UNROM's block: 4 bytes
+    const size_t plainSize = snapshots::StateSize() - sizeof(cart::BoardState);  // UNROM's block
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mapper " << c.number);
         testing_support::ResetMachine();

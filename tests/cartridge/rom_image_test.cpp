@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cartridge/boards/boards.h"
 #include "cartridge/mapper.h"
 #include "core/address_space.h"
 #include "core/cpu.h"
@@ -531,7 +532,7 @@ TEST_F(NromMapper, SetsBankTablesCopiesChrAndIgnoresWrites) {
         EXPECT_EQ(ppu::ReadVideoMemory(0x0123), chr[0x0123]);
         EXPECT_EQ(ppu::ReadVideoMemory(0x1FFF), chr[0x1FFF]);
         ASSERT_NE(cart::currentMapper.stateBlock, nullptr);
-        EXPECT_EQ(*cart::currentMapper.stateBlock, 4u);
+        EXPECT_EQ(*cart::currentMapper.stateBlock, sizeof(cart::BoardState));
 
         cart::CopyPrgImage();
         std::vector<uint8_t> before(cpu::PrgMemory, cpu::PrgMemory + 32768);
@@ -633,7 +634,7 @@ TEST_F(CartridgeGame, LoadSetsUpTheMachineFromTheHeader) {
         {"ChrRam", 0, 0x00, 0x8000, 1, ppu::MIRROR_HORIZONTAL, 0},
         {"Vertical", 1, 0x01, 0xC123, 0, ppu::MIRROR_VERTICAL, 0},
         {"Battery", 2, 0x02, 0xFFF0, 0, ppu::MIRROR_HORIZONTAL, 1},
-        {"SingleScreen", 0, 0x0B, 0x9ABC, 1, ppu::MIRROR_SINGLE_LOW, 1},
+        {"FourScreen", 0, 0x0B, 0x9ABC, 1, ppu::MIRROR_FOUR_SCREEN, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

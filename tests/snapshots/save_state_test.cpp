@@ -91,26 +91,45 @@ TEST_F(SaveStates, SizesFollowTheMapperBlockAndTheChrRamSection) {
     struct Case {
         const char* name;
         int number;
-        int chrBanks;  // 0: CHR RAM
+        int chrBanks;       // 0: CHR RAM
+        uint8_t flags6Low;  // header byte 6: four-screen
+        uint16_t ramSizes;  // NES 2.0 bytes 10 and 11, or INES
         size_t size;
+        size_t more;  // the memories after the channel records (version 3)
     };
+    constexpr uint16_t INES = 0xFFFF;  // an iNES 1.0 header
+    // Every board's block is the common 56-byte one.
     const Case cases[] = {
-        {"NROM", 0, 1, 13128}, {"NROM with CHR RAM", 0, 0, 21320}, {"MMC1", 1, 1, 13148},
-        {"UNROM", 2, 0, 21320}, {"CNROM", 3, 1, 13128},            {"MMC3", 4, 1, 13168},
-        {"AOROM", 7, 0, 21320}, {"MMC4", 10, 1, 13136},
+        {"NROM", 0, 1, 0, INES, 13180, 0},
+        {"NROM with CHR RAM", 0, 0, 0, INES, 21372, 0},
+        {"MMC1", 1, 1, 0, INES, 13180, 0},
+        {"UNROM", 2, 0, 0, INES, 21372, 0},
+        {"CNROM", 3, 1, 0, INES, 13180, 0},
+        {"MMC3", 4, 1, 0, INES, 13180, 0},
+        {"AOROM", 7, 0, 0, INES, 21372, 0},
+        {"MMC4", 10, 1, 0, INES, 13180, 0},
+        {"MMC1, 32 KB of PRG RAM: 24 KB more", 1, 1, 0, 0x0900, 13180 + 24576, 24576},
+        {"MMC1, 8 KB of PRG RAM and 8 of battery: 8 KB more", 1, 1, 0, 0x7700, 13180 + 8192, 8192},
+        {"MMC1, no PRG RAM: its 8 KB still in place", 1, 1, 0, 0x0000, 13180, 0},
+        {"MMC3, 32 KB of CHR RAM", 4, 0, 0, 0x0009, 13180 + 32768, 0},
+        {"MMC3, four-screen: 2 KB more of name tables", 4, 1, 0x08, INES, 13180 + 2048, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Load(c.number, 8, c.chrBanks);
+        if (c.ramSizes == INES) {
+            Load(c.number, 8, c.chrBanks, c.flags6Low);
+        } else {
+            Load(c.number, 8, c.chrBanks, c.flags6Low, 0, c.ramSizes);
+        }
         cpu::workRam[0] = 0xA7;
         std::vector<uint8_t> state = Snapshot();
         EXPECT_EQ(state.size(), c.size);
         EXPECT_EQ(snapshots::StateSize(), c.size);
-        EXPECT_EQ(std::memcmp(state.data(), "QUIV6\x02", 6), 0);
+        EXPECT_EQ(std::memcmp(state.data(), c.more ? "QUIV6\x03" : "QUIV6\x02", 6), 0);
         EXPECT_EQ(state[6], 0xA7) << "byte 6 is the first byte of work RAM";
         // The mapper block sits before the 364 bytes of the channel records.
         uint32_t blockSize = 0;
-        std::memcpy(&blockSize, &state[c.size - 364 - *cart::currentMapper.stateBlock], 4);
+        std::memcpy(&blockSize, &state[c.size - c.more - 364 - *cart::currentMapper.stateBlock], 4);
         EXPECT_EQ(blockSize, *cart::currentMapper.stateBlock);
         machine::CloseGame();
     }
@@ -136,8 +155,8 @@ TEST_F(SaveStates, FixedOffsetsHoldTheirRecords) {
     EXPECT_EQ(std::memcmp(&s[10332], ppu::chrBankOffsets, 64), 0);
     EXPECT_EQ(s[10396 + 2340], 5);
     EXPECT_EQ(s[10396 + 2360], 1);
-    EXPECT_EQ(std::memcmp(&s[10396 + 2364], cart::currentMapper.stateBlock, 44), 0);
-    EXPECT_EQ(std::memcmp(&s[10396 + 2364 + 44], &apu::square1, 96), 0);
+    EXPECT_EQ(std::memcmp(&s[10396 + 2364], cart::currentMapper.stateBlock, 56), 0);
+    EXPECT_EQ(std::memcmp(&s[10396 + 2364 + 56], &apu::square1, 96), 0);
     EXPECT_EQ(std::memcmp(&s[s.size() - 40], &apu::dmc, 40), 0);
 }
 
@@ -197,7 +216,8 @@ TEST_F(SaveStates, RefusedStatesChangeNothing) {
     };
     const Case cases[] = {
         {"fifth byte not '6'", [](auto& s) { s[4] = '5'; }},
-        {"version not 2", [](auto& s) { s[5] = 3; }},
+        {"version 3 for a game that has nothing more", [](auto& s) { s[5] = 3; }},
+        {"version 4", [](auto& s) { s[5] = 4; }},
         {"empty", [](auto& s) { s.clear(); }},
         {"magic only", [](auto& s) { s.resize(6); }},
         {"cut inside the mapper size", [&](auto& s) { s.resize(mapperAt + 3); }},
@@ -208,7 +228,7 @@ TEST_F(SaveStates, RefusedStatesChangeNothing) {
         {"read position 8", [](auto& s) { PutWord(s, 10264, 8); }},
         {"PRG page past PrgMemory", [](auto& s) { PutWord(s, 10268 + 4 * 15, 0x7FFFF000); }},
         {"PRG page before PrgMemory", [](auto& s) { PutWord(s, 10268 + 4 * 8, 0xFFFFF000u); }},
-        {"pattern window past chrMemory", [](auto& s) { PutWord(s, 10332 + 4 * 3, 0x40000); }},
+        {"pattern window past chrMemory", [](auto& s) { PutWord(s, 10332 + 4 * 3, ppu::CHR_MEMORY_SIZE); }},
         {"fine X 8", [&](auto& s) { s[x + 2340] = 8; }},
         {"pattern base $0800", [&](auto& s) { s[x + 2342 + 5] = 0x08; }},
         {"mirroring 4", [&](auto& s) { PutWord(s, x + 2360, 4); }},

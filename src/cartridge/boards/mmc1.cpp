@@ -62,7 +62,9 @@ void ApplyMmc1() {
             break;
         default:
             ShowPrgBank(boardRom, 0x8000, 0x4000, half | prg);
-            ShowPrgBank(boardRom, 0xC000, 0x4000, half | 0x0F);  // the last bank of the half
+            // The last bank of the half (of an image of up to 256 KB, its last
+            // bank, whatever its size).
+            ShowPrgBank(boardRom, 0xC000, 0x4000, LargePrg() ? half | 0x0F : PrgImageSize(boardRom) / PRG_BANK_SIZE - 1);
             break;
     }
     PrgSwitched();
