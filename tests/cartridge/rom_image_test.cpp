@@ -686,6 +686,62 @@ TEST_F(CartridgeGame, RefusedImageStartsNothingAndShowsNothing) {
     }
 }
 
+// The battery file holds the battery-backed part of the cartridge RAM,
+// which the NES 2.0 header sizes; a file of the old 8 KB still loads.
+TEST_F(CartridgeGame, BatteryFileHoldsTheBatteryBackedRam) {
+    struct Case {
+        const char* name;
+        uint8_t ram;           // NES 2.0 byte 10: volatile and battery-backed PRG RAM
+        uint8_t flags6;        // with the battery bit or not
+        size_t batteryAt, batterySize;  // within the cartridge RAM
+    };
+    const Case cases[] = {
+        {"8 KB, all battery-backed", 0x70, 0x12, 0, 8192},
+        {"8 KB of RAM, then 8 KB of battery", 0x77, 0x12, 8192, 8192},
+        {"32 KB of battery", 0x90, 0x12, 0, 32768},
+        {"8 KB, battery bit without a size: all of it", 0x07, 0x12, 0, 8192},
+        {"8 KB without a battery: no file", 0x07, 0x10, 0, 0},
+        {"no RAM: no file", 0x00, 0x12, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RomLayout rom;
+        rom.flags6 = c.flags6;  // mapper 1
+        rom.flags7 = 0x08;      // NES 2.0
+        std::vector<uint8_t> bytes = BuildImage(rom);
+        bytes[10] = c.ram;
+        const std::string path = WriteFile("Saved.nes", bytes);
+        fs::remove(BatteryFile("Saved"));
+        ASSERT_EQ(machine::LoadGame(path), cart::LOAD_OK);
+        for (uint32_t i = 0; i < cpu::CART_RAM_SIZE; ++i) cpu::Sram[i] = static_cast<uint8_t>(1 + i % 251);
+        machine::CloseGame();
+        if (c.batterySize == 0) {
+            EXPECT_FALSE(fs::exists(BatteryFile("Saved")));
+            continue;
+        }
+        const std::vector<uint8_t> battery = ReadFile(BatteryFile("Saved"));
+        ASSERT_EQ(battery.size(), c.batterySize);
+        for (size_t i = 0; i < battery.size(); i += 997) EXPECT_EQ(battery[i], 1 + (c.batteryAt + i) % 251) << i;
+
+        // Loaded back into the battery-backed part; the rest starts cleared.
+        ASSERT_EQ(machine::LoadGame(path), cart::LOAD_OK);
+        EXPECT_TRUE(std::equal(battery.begin(), battery.end(), cpu::Sram + c.batteryAt));
+        EXPECT_TRUE(std::all_of(cpu::Sram, cpu::Sram + c.batteryAt, [](uint8_t b) { return b == 0; }));
+        machine::CloseGame();
+    }
+    // An 8 KB file of before, for a board with 32 KB of battery: its first 8 KB.
+    RomLayout rom;
+    rom.flags6 = 0x12;
+    rom.flags7 = 0x08;
+    std::vector<uint8_t> bytes = BuildImage(rom);
+    bytes[10] = 0x90;
+    const std::vector<uint8_t> old(8192, 0x5E);
+    WriteFile("Battery/Old.srm", old);
+    ASSERT_EQ(machine::LoadGame(WriteFile("Old.nes", bytes)), cart::LOAD_OK);
+    EXPECT_TRUE(std::equal(old.begin(), old.end(), cpu::Sram));
+    EXPECT_EQ(cpu::Sram[8192], 0);
+}
+
 TEST_F(CartridgeGame, CloseWritesTheBatteryAndClearsTheMachine) {
     RomLayout rom;
     rom.chrBanks = 0;

@@ -3,6 +3,7 @@
 // slot handling of the commands.
 #include "snapshots/save_state.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -280,6 +281,69 @@ TEST_F(SaveStates, RefusedStatesChangeNothing) {
     longer.resize(good.size() + 100, 0xEE);
     EXPECT_EQ(snapshots::LoadState(longer.data(), longer.size(), 0), static_cast<int32_t>(good.size()));
     EXPECT_EQ(FirstDifference(Snapshot(), good), "none");
+}
+
+// Cartridge RAM past its first 8 KB and a four-screen board's own name
+// tables travel after the channel records (version 3); a version 2 state of
+// such a game still loads, those memories cleared.
+TEST_F(SaveStates, MemoriesBeyondTheFirstLayoutTravelInVersion3) {
+    struct Case {
+        const char* name;
+        uint8_t flags6Low;
+        uint16_t ramSizes;  // NES 2.0 bytes 10 and 11
+        uint8_t* memory;
+        size_t firstPart, size;  // the part the version 2 layout has, and the whole
+    };
+    const Case cases[] = {
+        {"32 KB of PRG RAM", 0, 0x0900, cpu::Sram, cpu::SRAM_SIZE, 32768},
+        {"four-screen name tables", 0x08, 0x0700, ppu::nameTableRam, 2048, ppu::NAME_TABLE_RAM_SIZE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(4, 8, 1, c.flags6Low, 0, c.ramSizes);
+        for (size_t i = 0; i < c.size; ++i) c.memory[i] = static_cast<uint8_t>(i * 7 + (i >> 10));
+        const std::vector<uint8_t> written(c.memory, c.memory + c.size);
+        std::vector<uint8_t> state = Snapshot();
+        ASSERT_EQ(state[5], 3);
+        std::memset(c.memory, 0, c.size);
+        ASSERT_EQ(snapshots::LoadState(state.data(), state.size(), 0), static_cast<int32_t>(state.size()));
+        EXPECT_EQ(std::vector<uint8_t>(c.memory, c.memory + c.size), written);
+
+        // The same state as version 2, without what follows the channels.
+        state.resize(state.size() - (c.size - c.firstPart));
+        state[5] = 2;
+        std::memset(c.memory, 0x11, c.size);
+        ASSERT_EQ(snapshots::LoadState(state.data(), state.size(), 0), static_cast<int32_t>(state.size()));
+        EXPECT_TRUE(std::equal(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(c.firstPart), c.memory));
+        EXPECT_TRUE(std::all_of(c.memory + c.firstPart, c.memory + c.size, [](uint8_t b) { return b == 0; }));
+        machine::CloseGame();
+    }
+}
+
+// States written before the boards kept their registers in the common block
+// (old block sizes) load; another size does not.
+TEST_F(SaveStates, OldBlockSizesAreAcceptedBesideTheNewOne) {
+    struct Case {
+        int number;
+        uint32_t oldSize, otherSize;
+    };
+    const Case cases[] = {{0, 4, 24}, {1, 24, 44}, {2, 4, 12}, {3, 4, 44}, {4, 44, 24}, {7, 4, 24}, {10, 12, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mapper " << c.number);
+        Load(c.number, 8, 1);
+        const std::vector<uint8_t> state = Snapshot();
+        const size_t blockAt = 10396 + 2364;
+        for (uint32_t size : {c.oldSize, c.otherSize}) {
+            // The state with a block of `size` bytes, zero but for its size.
+            std::vector<uint8_t> other(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(blockAt));
+            other.resize(blockAt + size, 0);
+            std::memcpy(&other[blockAt], &size, 4);
+            other.insert(other.end(), state.end() - 364, state.end());
+            const int32_t expected = size == c.oldSize ? static_cast<int32_t>(other.size()) : snapshots::STATE_REFUSED;
+            EXPECT_EQ(snapshots::LoadState(other.data(), other.size(), 0), expected) << size << " bytes";
+        }
+        machine::CloseGame();
+    }
 }
 
 TEST_F(SaveStates, NothingIsWrittenOrLoadedWithoutAGame) {
