@@ -800,6 +800,7 @@ struct KnownLoop {
     uint32_t readCount = 0;
     uint32_t readAddresses[MAX_WAIT_INSTRUCTIONS];
     uint8_t readValues[MAX_WAIT_INSTRUCTIONS];
+    bool readsCartRam = false;  // one of the reads is of $6000-$7FFF
 };
 // The last loop that passed the walk of SkipIdleTurns, so that the next turns
 // of a poll that goes on over many slices skip the walk while the loop's
@@ -823,6 +824,7 @@ void NoteVerifiedTurn(KnownLoop& loop, const TurnState& end, int32_t cycles) {
     if (loop.loop == ~0u || loop.shape.stackUse) return;
     const uint32_t start = loop.loop >> 16;
     loop.readCount = 0;
+    loop.readsCartRam = false;
     for (uint32_t i = 0; i < loop.count; ++i) {
         const uint8_t* code = loop.bytes + ((loop.addresses[i] - start) & 0xFFFF);
         const Mode mode = WAIT_READS[code[0]];
@@ -830,6 +832,7 @@ void NoteVerifiedTurn(KnownLoop& loop, const TurnState& end, int32_t cycles) {
         if (mode != Mode::Zp && mode != Mode::Abs) return;      // an indexed read: its address may vary
         const uint32_t address = mode == Mode::Zp ? code[1] : Operand16(code);
         loop.readAddresses[loop.readCount] = address;
+        loop.readsCartRam |= address - 0x6000 < 0x2000;
         loop.readValues[loop.readCount++] = PeekRepeatable(address);
     }
     loop.turnEnd = end;
@@ -845,13 +848,11 @@ inline bool RepeatsVerifiedTurn(const KnownLoop& loop, const Run& caller) {
     if (!loop.verified || caller.budget < loop.turnCycles) return false;
     if (loop.shape.statusRead && !ppu::StatusReadChangesNothing()) return false;
     if (!SameState(StateOf(caller), loop.turnEnd, true)) return false;
-    for (uint32_t i = 0; i < loop.readCount; ++i) {
-        const uint32_t address = loop.readAddresses[i];
-        // Cartridge RAM the board no longer shows in place (a register
-        // write in an interrupt disabled or switched it) reads otherwise now.
-        if (address - 0x6000 < 0x2000 && !sramReadsInPlace) return false;
-        if (PeekRepeatable(address) != loop.readValues[i]) return false;
-    }
+    // Cartridge RAM the board no longer shows in place (a register write in
+    // an interrupt disabled or switched it) reads otherwise now.
+    if (loop.readsCartRam && !sramReadsInPlace) return false;
+    for (uint32_t i = 0; i < loop.readCount; ++i)
+        if (PeekRepeatable(loop.readAddresses[i]) != loop.readValues[i]) return false;
     return true;
 }
 

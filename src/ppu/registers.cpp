@@ -146,6 +146,11 @@ void WriteSpriteDma(uint8_t page) {
     }
 }
 
+void StoreNameTableByte(uint32_t address, uint8_t value) {
+    NameTableByte(address) = value;
+    ++nameTableGeneration;
+}
+
 uint8_t ReadVideoMemory(uint32_t address) {
     if (ppuAccessHook) ppuAccessHook(address);
     uint32_t a = address & 0x3FFF;

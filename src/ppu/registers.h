@@ -34,6 +34,8 @@ constexpr uint8_t ARRANGEMENT_PAGES[4] = {
 constexpr uint32_t NameTablePages(uint32_t mirroring) {
     return (mirroring & MIRROR_PAGES) ? (mirroring & 0xFF) : ARRANGEMENT_PAGES[mirroring & 3];
 }
+// A name-table write: out of line, as it is the rarer of the data port's writes.
+void StoreNameTableByte(uint32_t address, uint8_t value);
 // The mirroring value of the packed `pages`: the arrangement that has them,
 // when one does, so that the common cases keep their values.
 constexpr uint32_t MirroringOfPages(uint32_t pages) {
@@ -174,8 +176,7 @@ inline void StoreVideoByte(uint32_t address, uint8_t value) {
         paletteRam[i] = colour;
         paletteWritten |= PALETTE_WRITE_BITS[i];
     } else if (a >= 0x2000) {
-        NameTableByte(a) = value;
-        ++nameTableGeneration;
+        StoreNameTableByte(a, value);
     } else if (chrRamEnd != 0) {
         uint32_t target = MapChrAddress(a);
         if (target >= chrRamFirst && target < chrRamEnd) chrMemory[target] = value;
