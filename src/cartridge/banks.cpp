@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "cartridge/mapper.h"
 #include "cheats/game_genie.h"
 #include "core/address_space.h"
+#include "core/cpu.h"
 #include "ppu/registers.h"
 
 namespace cart {
@@ -20,7 +22,8 @@ uint32_t PrgImageSize(const RomHeader& rom) {
 }
 
 uint32_t ChrImageSize(const RomHeader& rom) {
-    return static_cast<uint32_t>(std::clamp(rom.chrBankCount, 1, MAX_CHR_BANKS)) * CHR_BANK_SIZE;
+    if (rom.chrBankCount == 0) return ChrRamSize(rom);
+    return static_cast<uint32_t>(std::min(rom.chrBankCount, MAX_CHR_BANKS)) * CHR_BANK_SIZE;
 }
 
 void ShowPrgBanks8k(const RomHeader& rom, uint32_t first, uint32_t second, bool swapped) {
@@ -68,6 +71,51 @@ uint32_t ChrAddressBy1k(uint32_t address) {
 
 void PrgSwitched() {
     if (cheats::HasCodes()) cheats::ApplyCodes();
+}
+
+namespace {
+
+// What $6000-$7FFF shows: where the shown bank starts in Sram, and whether
+// it answers reads and takes writes.
+struct CartRamWindow {
+    uint32_t base = 0;
+    bool readable = true;
+    bool writable = true;
+};
+CartRamWindow ramWindow;
+
+}  // namespace
+
+void ShowCartRam(bool readable, bool writable, uint32_t bank) {
+    const uint32_t size = CartRamSize(header);
+    if (size == 0) readable = writable = false;
+    // Boards with less than 8 KB repeat it through the window.
+    const uint32_t banks = std::max(size / cpu::SRAM_SIZE, 1u);
+    ramWindow = {(bank % banks) * cpu::SRAM_SIZE, readable, writable};
+    RefreshCartRamPaths();
+}
+
+void RefreshCartRamPaths() {
+    const bool firstBank = ramWindow.base == 0 && CartRamSize(header) >= cpu::SRAM_SIZE;
+    cpu::sramReadsInPlace = firstBank && ramWindow.readable && currentMapper.ReadLow == nullptr;
+    cpu::sramWritesInPlace = firstBank && ramWindow.writable && currentMapper.WriteLow == nullptr;
+}
+
+void ShowDefaultCartRam() { ShowCartRam(true, true, 0); }
+
+uint8_t ReadCartRam(uint32_t address) {
+    if (!ramWindow.readable) return static_cast<uint8_t>(address >> 8);
+    return cpu::Sram[(ramWindow.base + (address & 0x1FFF)) % CartRamSize(header)];
+}
+
+void WriteCartRam(uint32_t address, uint8_t value) {
+    if (ramWindow.writable) cpu::Sram[(ramWindow.base + (address & 0x1FFF)) % CartRamSize(header)] = value;
+    if (currentMapper.WriteLow) currentMapper.WriteLow(address, value);
+}
+
+void SetBoardMirroring(uint32_t mirroring) {
+    const bool fourScreen = header.mirroring == static_cast<int32_t>(ppu::MIRROR_FOUR_SCREEN);
+    ppu::state.mirroring = fourScreen ? ppu::MIRROR_FOUR_SCREEN : mirroring;
 }
 
 void SetOneScreen(bool high) { ppu::state.mirroring = high ? ppu::MIRROR_SINGLE_HIGH : ppu::MIRROR_SINGLE_LOW; }

@@ -15,10 +15,10 @@
 namespace cart {
 
 // The image's PRG size in bytes as the mappers wrap against: its 16 KB banks,
-// at least 1 and at most the 32 that PrgMemory holds.
+// at least 1 and at most the 512 that PrgMemory holds.
 uint32_t PrgImageSize(const RomHeader& rom);
-// The image's CHR size in bytes: its 8 KB banks, at most the 32 that
-// chrMemory holds; a CHR RAM cartridge counts as one 8 KB bank.
+// The image's CHR size in bytes: its 8 KB banks, at most the 256 that
+// chrMemory holds; a CHR RAM cartridge counts its RAM, switched as CHR ROM.
 uint32_t ChrImageSize(const RomHeader& rom);
 
 // Shows PRG bank `bank`, counted in units of `size` bytes (8, 16 or 32 KB),
@@ -52,7 +52,26 @@ void ShowChrRamBank(uint32_t address, uint32_t size, uint32_t bank, uint32_t ram
 // After a PRG switch: the Game Genie codes patch the bytes mapped now.
 void PrgSwitched();
 
+// Cartridge RAM at $6000-$7FFF: shows 8 KB bank `bank` of the image's RAM
+// (wrapping within it), answering reads when `readable` and taking writes
+// when `writable`. Without RAM, or not readable, reads get the open-bus
+// value (the address's high byte); writes it does not take go nowhere.
+// Keeps the CPU's in-place paths to the first bank right.
+void ShowCartRam(bool readable, bool writable, uint32_t bank);
+// The image's RAM as a board starts with it: its first bank, open.
+void ShowDefaultCartRam();
+// The CPU's in-place paths for the window as it is, once the board's own
+// reader and writer there (currentMapper.ReadLow, WriteLow) are known.
+void RefreshCartRamPaths();
+// The page handlers of $6000-$7FFF: the RAM as shown; a board with
+// registers there sees every write as well.
+uint8_t ReadCartRam(uint32_t address);
+void WriteCartRam(uint32_t address, uint8_t value);
+
 // Name tables from a one-screen select bit: the second 1 KB when set.
 void SetOneScreen(bool high);
+// The arrangement a board's register selects, unless the board has name
+// tables of its own (four-screen), whose arrangement no register changes.
+void SetBoardMirroring(uint32_t mirroring);
 
 }  // namespace cart

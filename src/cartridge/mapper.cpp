@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cartridge/banks.h"
 #include "cartridge/boards/boards.h"
 #include "cartridge/rom_image.h"
 #include "ppu/registers.h"
@@ -112,17 +113,27 @@ int32_t CreateMapper() {
     ppu::ppuAccessHook = nullptr;
     currentMapper = {IgnoreWrite, NoLineWork, nullptr};
     ppu::MapChrAddress = PlainChrAddress;
+    // CHR RAM is written where the board's windows show it, as it is read.
     ppu::chrRamFirst = 0;
-    ppu::chrRamEnd = 0;
+    ppu::chrRamEnd = header.chrBankCount == 0 ? ChrRamSize(header) : 0;
+    ShowDefaultCartRam();
 
     for (const BoardKind& kind : BOARDS) {
         if (kind.number != header.mapperNumber) continue;
         if (kind.submapper != ANY_SUBMAPPER && kind.submapper != header.submapper) continue;
         kind.Init();
+        RefreshCartRamPaths();
         if (kind.number != 2) CopyChrImage();  // UNROM keeps its CHR RAM as it is
+        PrgSwitched();  // a reset shows other banks than the codes patched
         return 0;
     }
     return E_FAIL;
+}
+
+void AfterStateLoad() {
+    if (currentMapper.Reapply) currentMapper.Reapply();
+    RefreshCartRamPaths();
+    PrgSwitched();
 }
 
 }  // namespace cart

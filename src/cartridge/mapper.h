@@ -35,6 +35,15 @@ struct Mapper {
     // for the others, whose battery file is the cartridge RAM.
     uint8_t* batteryMemory = nullptr;
     uint32_t batterySize = 0;
+    // Boards that keep their registers in the common board state: shows the
+    // windows, mirroring and cartridge RAM its registers give (after a state
+    // was restored). Null for the others, whose windows the state restores.
+    void (*Reapply)() = nullptr;
+    // The size of the block this board's states had before it kept its
+    // registers there (0 for none), and how its registers follow from such a
+    // block and the windows and mirroring restored with it.
+    uint32_t oldBlockSize = 0;
+    void (*AdoptOldBlock)(const uint8_t* block) = nullptr;
 };
 
 // The current mapper; with none, writes to $8000-$FFFF and the line hook do
@@ -67,6 +76,11 @@ std::span<const BoardKind> Boards();
 // number and submapper select, copying the CHR data unless it is UNROM. 0,
 // or E_FAIL for an unsupported number (then there is no current mapper).
 int32_t CreateMapper();
+
+// After a state was restored: the board's windows, mirroring and cartridge
+// RAM from its registers, and the Game Genie codes patched into what is
+// mapped now.
+void AfterStateLoad();
 
 // Before a reset re-creates the board: a board's own battery memory is
 // copied into the battery image it starts from, so that the reset keeps it

@@ -1,5 +1,6 @@
 #include "cartridge/rom_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,24 @@ std::string saveStateBasePath;
 std::string gameBaseName;
 int32_t sramEnabled;
 int32_t prgChecksum;
+
+uint32_t CartRamSize(const RomHeader& rom) {
+    if (!rom.isNes2) return cpu::SRAM_SIZE;
+    return std::min(static_cast<uint32_t>(rom.prgRamSize), MAX_CART_RAM);
+}
+
+uint32_t BatteryRamSize(const RomHeader& rom) {
+    if (!rom.isNes2) return BATTERY_SIZE;
+    uint32_t nvram = static_cast<uint32_t>(rom.prgNvramSize);
+    if (nvram == 0 && rom.hasBattery) nvram = CartRamSize(rom);
+    return std::min(nvram, CartRamSize(rom));
+}
+
+uint32_t ChrRamSize(const RomHeader& rom) {
+    if (!rom.isNes2 || rom.chrRamSize == 0) return DEFAULT_CHR_RAM;
+    // Less than 8 KB is taken as 8 KB, which every pattern window fits in.
+    return std::clamp(static_cast<uint32_t>(rom.chrRamSize), DEFAULT_CHR_RAM, MAX_CART_RAM);
+}
 
 namespace {
 
@@ -46,13 +65,16 @@ int32_t Nes2RamSize(uint32_t nibble) { return nibble == 0 ? 0 : 64 << nibble; }
 void FillHeader(const uint8_t* bytes) {
     header.prgBankCount = bytes[4];
     header.chrBankCount = bytes[5];
-    header.mirroring = (bytes[6] & 0x08) ? 2 : (bytes[6] & 0x01);
+    // Bit 3: the board has 4 KB of name-table RAM of its own, each name table
+    // on a page of its own.
+    header.mirroring = static_cast<int32_t>((bytes[6] & 0x08) ? ppu::MIRROR_FOUR_SCREEN : (bytes[6] & 0x01u));
     header.hasBattery = (bytes[6] >> 1) & 1;
     header.hasTrainer = (bytes[6] >> 2) & 1;
     header.isNes2 = (bytes[7] & 0x0C) == 0x08;
     header.submapper = 0;
     header.prgRamSize = 0;
     header.chrRamSize = 0;
+    header.prgNvramSize = 0;
     if (header.isNes2) {
         // Byte 8: mapper bits 8-11 and the submapper; byte 9: the size
         // counts' high nibbles; bytes 10-11: the RAM sizes.
@@ -61,6 +83,7 @@ void FillHeader(const uint8_t* bytes) {
         header.prgBankCount = Nes2RomUnits(bytes[4], bytes[9] & 0x0Fu, PRG_BANK_SIZE);
         header.chrBankCount = Nes2RomUnits(bytes[5], bytes[9] >> 4u, CHR_BANK_SIZE);
         header.prgRamSize = Nes2RamSize(bytes[10] & 0x0Fu) + Nes2RamSize(bytes[10] >> 4u);
+        header.prgNvramSize = Nes2RamSize(bytes[10] >> 4u);
         header.chrRamSize = Nes2RamSize(bytes[11] & 0x0Fu) + Nes2RamSize(bytes[11] >> 4u);
     } else if (bytes[12] | bytes[13] | bytes[14] | bytes[15]) {
         // An old tool's text in bytes 7-15 ("DiskDude!"): byte 7 is not part
@@ -129,13 +152,13 @@ int32_t LoadRomImage(const std::string& path, const std::string& namedAfter) {
     saveStateDirectory = machine::startDirectory + "/Savestate";
     saveStateBasePath = saveStateDirectory + "/" + baseName + ".st";
 
-    std::memset(image.batteryImage, 0, BATTERY_SIZE);
+    std::memset(image.batteryImage, 0, sizeof image.batteryImage);
     std::string batteryDirectory = machine::startDirectory + "/Battery";
     std::error_code ignored;
     std::filesystem::create_directories(batteryDirectory, ignored);
     image.batteryPath = batteryDirectory + "/" + baseName + ".srm";
     if (std::FILE* battery = std::fopen(image.batteryPath.c_str(), "rb")) {
-        ReadBytes(battery, image.batteryImage, BATTERY_SIZE);
+        ReadBytes(battery, image.batteryImage, sizeof image.batteryImage);
         std::fclose(battery);
     }
 
@@ -145,7 +168,24 @@ int32_t LoadRomImage(const std::string& path, const std::string& namedAfter) {
     return LOAD_OK;
 }
 
+namespace {
+// Every game may fill the first 512 KB of PrgMemory and 256 KB of chrMemory
+// (the CHR RAM of the boards lies there); beyond, how far the images copied
+// since the last clear reached.
+constexpr uint32_t PRG_ALWAYS_CLEARED = 0x80000;
+constexpr uint32_t CHR_ALWAYS_CLEARED = 0x40000;
+uint32_t prgFilled = cpu::PRG_MEMORY_SIZE;
+uint32_t chrFilled = ppu::CHR_MEMORY_SIZE;
+}  // namespace
+
+void ClearRomMemories() {
+    std::memset(cpu::PrgMemory, 0, std::max(prgFilled, PRG_ALWAYS_CLEARED));
+    std::memset(ppu::chrMemory, 0, std::max(chrFilled, CHR_ALWAYS_CLEARED));
+    prgFilled = chrFilled = 0;
+}
+
 void CopyPrgImage() {
+    prgFilled = std::max(prgFilled, PrgSize());
     if (header.prgBankCount == 1) {
         std::memcpy(cpu::PrgMemory, image.imageData, PRG_BANK_SIZE);
         std::memcpy(cpu::PrgMemory + PRG_BANK_SIZE, image.imageData, PRG_BANK_SIZE);
@@ -154,21 +194,25 @@ void CopyPrgImage() {
     }
     prgChecksum = 0;
     for (uint32_t i = 0; i < PrgSize(); ++i) prgChecksum += static_cast<int8_t>(image.imageData[i]);
-    std::memcpy(cpu::Sram, image.batteryImage, BATTERY_SIZE);
+    uint32_t battery = BatteryRamSize(header);
+    std::memcpy(cpu::Sram + CartRamSize(header) - battery, image.batteryImage, battery);
     // The Game Genie's undo records describe the bytes that were replaced.
     cheats::ForgetPatches();
 }
 
 void CopyChrImage() {
+    chrFilled = std::max(chrFilled, ChrSize());
     std::memcpy(ppu::chrMemory, image.imageData + PrgSize(), ChrSize());
 }
 
 void SaveBatteryRam() {
     if (!image.batteryDirty) return;
     // The board's own battery memory (a serial EEPROM) when it has one, else
-    // the cartridge RAM.
-    std::span<const uint8_t> memory(cpu::Sram, BATTERY_SIZE);
+    // the battery-backed end of the cartridge RAM.
+    uint32_t battery = BatteryRamSize(header);
+    std::span<const uint8_t> memory(cpu::Sram + CartRamSize(header) - battery, battery);
     if (currentMapper.batteryMemory != nullptr) memory = {currentMapper.batteryMemory, currentMapper.batterySize};
+    if (memory.empty()) return;  // nothing the battery keeps
     bool empty = true;
     for (uint8_t byte : memory) empty = empty && byte == 0;
     if (empty) return;  // an existing file keeps its contents

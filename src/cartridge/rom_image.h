@@ -10,18 +10,20 @@ enum LoadResult : int32_t {
     LOAD_BAD_MAGIC = 2,
     LOAD_SHORT_PRG = 3,
     LOAD_SHORT_CHR = 4,
-    // The header announces no PRG data, more PRG or CHR banks than the
-    // machine's memories hold (32 of each), or an NES 2.0 size that is not a
-    // whole number of banks.
+    // The header announces no PRG data, more PRG or CHR data than the
+    // machine's memories hold (8 MB of PRG, 2 MB of CHR), or an NES 2.0 size
+    // that is not a whole number of banks.
     LOAD_BAD_SIZE = 5,
     LOAD_OK = 255,
 };
 
-constexpr int32_t MAX_PRG_BANKS = 32;  // 16 KB each, the size of PrgMemory
-constexpr int32_t MAX_CHR_BANKS = 32;  // 8 KB each, the size of chrMemory
+constexpr int32_t MAX_PRG_BANKS = 512;  // 16 KB each: 8 MB, the size of PrgMemory
+constexpr int32_t MAX_CHR_BANKS = 256;  // 8 KB each: 2 MB of CHR ROM
 constexpr uint32_t PRG_BANK_SIZE = 16384;
 constexpr uint32_t CHR_BANK_SIZE = 8192;
-constexpr uint32_t BATTERY_SIZE = 8192;
+constexpr uint32_t BATTERY_SIZE = 8192;      // the battery file of an iNES 1.0 image
+constexpr uint32_t MAX_CART_RAM = 32768;     // PRG RAM, and CHR RAM, the boards can bank
+constexpr uint32_t DEFAULT_CHR_RAM = 8192;   // CHR RAM of an iNES 1.0 image
 constexpr uint32_t TRAINER_SIZE = 512;
 constexpr size_t BASE_NAME_MAX = 99;
 
@@ -37,11 +39,24 @@ struct RomHeader {
     int32_t isNes2;            // 1 when byte 7 AND $0C is $08
     int32_t prgRamSize;        // NES 2.0 bytes of PRG RAM (volatile and battery-backed); 0 otherwise
     int32_t chrRamSize;        // NES 2.0 bytes of CHR RAM (volatile and battery-backed); 0 otherwise
+    int32_t prgNvramSize;      // NES 2.0 bytes of battery-backed PRG RAM; 0 otherwise
 };
+
+// The cartridge RAM at $6000-$7FFF the image's board has: 8 KB for an iNES
+// 1.0 image; the NES 2.0 header's PRG RAM (0 for none), at most 32 KB.
+uint32_t CartRamSize(const RomHeader& rom);
+// How many of its last bytes the battery keeps, which is the battery file's
+// size: all 8 KB for an iNES 1.0 image (whatever its battery bit says); the
+// NES 2.0 header's battery-backed PRG RAM, or all of it when the header
+// sets the battery bit without giving that size.
+uint32_t BatteryRamSize(const RomHeader& rom);
+// The CHR RAM of an image without CHR ROM: 8 KB for iNES 1.0; the NES 2.0
+// header's size (8 KB when it gives none or less), at most 32 KB.
+uint32_t ChrRamSize(const RomHeader& rom);
 
 struct RomImage {
     std::string batteryPath;
-    uint8_t batteryImage[BATTERY_SIZE];
+    uint8_t batteryImage[MAX_CART_RAM];  // the battery file's first bytes, the rest zero
     uint8_t headerBytes[16];
     // PRG banks, then CHR banks, as they follow the header in the file.
     uint8_t imageData[MAX_PRG_BANKS * PRG_BANK_SIZE + MAX_CHR_BANKS * CHR_BANK_SIZE];
@@ -66,11 +81,16 @@ int32_t LoadRomImage(const std::string& path, const std::string& namedAfter = {}
 // without a last extension of at most three characters, at most 99 long.
 std::string BaseName(const std::string& path);
 // The PRG data into PrgMemory (a single bank twice), the checksum, the
-// battery image into Sram.
+// battery image into the battery-backed part of the cartridge RAM.
 void CopyPrgImage();
 // The CHR data into chrMemory (nothing for CHR RAM cartridges).
 void CopyChrImage();
-// Writes Sram to the battery file when it is dirty and not all zero.
+// Clears PrgMemory and chrMemory as far as any game has filled them since
+// the last clear, so that closing a small game after a large one does not
+// touch megabytes it never used.
+void ClearRomMemories();
+// Writes the battery-backed cartridge RAM to the battery file when it is
+// dirty and not all zero.
 void SaveBatteryRam();
 
 }  // namespace cart

@@ -3,7 +3,7 @@
 namespace cpu {
 
 uint8_t workRam[WORK_RAM_SIZE];
-uint8_t Sram[SRAM_SIZE];
+uint8_t Sram[CART_RAM_SIZE];
 uint8_t PrgMemory[PRG_MEMORY_SIZE];
 int32_t PrgBankTable[16];
 ReadHandler ReadPageHandlers[16];

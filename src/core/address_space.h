@@ -8,14 +8,19 @@
 namespace cpu {
 
 constexpr uint32_t WORK_RAM_SIZE = 2048;
-constexpr uint32_t SRAM_SIZE = 8192;
-constexpr uint32_t PRG_MEMORY_SIZE = 524288;  // 32 banks of 16 KB
+constexpr uint32_t SRAM_SIZE = 8192;          // one bank of cartridge RAM: what $6000-$7FFF shows
+constexpr uint32_t CART_RAM_SIZE = 32768;     // the most cartridge RAM a board banks there
+constexpr uint32_t PRG_MEMORY_SIZE = 8388608;  // 512 banks of 16 KB
 
 using ReadHandler = uint8_t (*)(uint32_t address);
 using WriteHandler = void (*)(uint32_t address, uint8_t value);
 
 extern uint8_t workRam[WORK_RAM_SIZE];
-extern uint8_t Sram[SRAM_SIZE];
+// Cartridge RAM. The CPU reaches its first bank at $6000-$7FFF in place
+// while the board shows that bank there, readable and writable (see
+// sramReadsInPlace); otherwise through the page handlers of pages 6 and 7,
+// which the cartridge answers.
+extern uint8_t Sram[CART_RAM_SIZE];
 extern uint8_t PrgMemory[PRG_MEMORY_SIZE];
 // Offsets per 4 KB page, relative to the page's natural place: a read of A in
 // $8000-$FFFF is PrgMemory[A - $8000 + PrgBankTable[A >> 12]]. Mappers keep

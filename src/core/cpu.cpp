@@ -225,11 +225,10 @@ inline void BusWrite(Run& r, uint32_t address, uint8_t value) {
         ppu::SetMask(value);
         return;
     }
-    // Cartridge RAM; a board with registers there sees the write through
-    // its page handler as well.
-    if (address - 0x6000 < 0x2000) {
+    // Cartridge RAM, while its first bank is shown there and writable.
+    if (address - 0x6000 < 0x2000 && sramWritesInPlace) {
         Sram[address & 0x1FFF] = value;
-        if (WritePageHandlers[address >> 12] == WriteSramPage) return;
+        return;
     }
     Leave(r);
     WritePageHandlers[address >> 12](address, value);
@@ -846,8 +845,13 @@ inline bool RepeatsVerifiedTurn(const KnownLoop& loop, const Run& caller) {
     if (!loop.verified || caller.budget < loop.turnCycles) return false;
     if (loop.shape.statusRead && !ppu::StatusReadChangesNothing()) return false;
     if (!SameState(StateOf(caller), loop.turnEnd, true)) return false;
-    for (uint32_t i = 0; i < loop.readCount; ++i)
-        if (PeekRepeatable(loop.readAddresses[i]) != loop.readValues[i]) return false;
+    for (uint32_t i = 0; i < loop.readCount; ++i) {
+        const uint32_t address = loop.readAddresses[i];
+        // Cartridge RAM the board no longer shows in place (a register
+        // write in an interrupt disabled or switched it) reads otherwise now.
+        if (address - 0x6000 < 0x2000 && !sramReadsInPlace) return false;
+        if (PeekRepeatable(address) != loop.readValues[i]) return false;
+    }
     return true;
 }
 
@@ -1005,8 +1009,7 @@ void InitCpu() {
 
 uint32_t bankWriteFloor = 0x8000;
 bool sramReadsInPlace = true;
-
-void WriteSramPage(uint32_t address, uint8_t value) { Sram[address & 0x1FFF] = value; }
+bool sramWritesInPlace = true;
 
 void WritePpuPage(uint32_t address, uint8_t value) {
     regs.dataLatch = value;

@@ -41,16 +41,16 @@ void InitCpu();
 // repeated every 8 bytes. It lives beside the CPU's in-place store to the
 // data port, which must act exactly as it does.
 void WritePpuPage(uint32_t address, uint8_t value);
-// The write handler of pages 6 and 7 when the board has no registers there:
-// cartridge RAM, which the CPU then stores to in place.
-void WriteSramPage(uint32_t address, uint8_t value);
 // The CPU closes its code window after a write through the page handlers at
 // or above this address, which may have switched PRG banks: $8000, or $4020
 // for a board with registers below $8000.
 extern uint32_t bankWriteFloor;
-// Whether the CPU reads cartridge RAM ($6000-$7FFF) in place: true unless
-// the board answers reads there itself, through the page handlers.
+// Whether the CPU reads and writes cartridge RAM ($6000-$7FFF) in place, as
+// the first bank of Sram: set by the cartridge while its board shows that
+// bank there, readable (and writable), and has no reader (writer) of its own
+// there. Otherwise the accesses go through the page handlers.
 extern bool sramReadsInPlace;
+extern bool sramWritesInPlace;
 // Adds `cycles` to the budget and runs whole instructions until it is negative.
 // The first instruction always runs.
 void RunCpu(int32_t cycles);

@@ -43,7 +43,7 @@ void ClearMachine() {
     std::memset(cpu::PrgBankTable, 0, sizeof cpu::PrgBankTable);
     std::memset(cpu::workRam, 0, sizeof cpu::workRam);
     std::memset(cpu::Sram, 0, sizeof cpu::Sram);
-    std::memset(cpu::PrgMemory, 0, sizeof cpu::PrgMemory);
+    cart::ClearRomMemories();
     cheats::ForgetPatches();  // their bytes are gone with the game
     ppu::ClearPpu();
     ClearCpuRegisters();

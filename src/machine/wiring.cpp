@@ -1,6 +1,7 @@
 #include "machine/wiring.h"
 
 #include "apu/registers.h"
+#include "cartridge/banks.h"
 #include "cartridge/mapper.h"
 #include "core/address_space.h"
 #include "core/cpu.h"
@@ -75,13 +76,6 @@ void WritePage4(uint32_t address, uint8_t value) {
 
 uint8_t ReadPage5(uint32_t) { return 0x50; }
 
-// Cartridge RAM: always present, always readable and writable. A board
-// with registers there sees the write as well.
-uint8_t ReadSram(uint32_t address) { return cpu::Sram[address & 0x1FFF]; }
-void WriteSramAndBoard(uint32_t address, uint8_t value) {
-    cpu::Sram[address & 0x1FFF] = value;
-    WriteCartridgeLow(address, value);
-}
 
 uint8_t ReadPrg(uint32_t address) { return cpu::PrgMemory[cpu::PrgOffset(address)]; }
 void WriteMapper(uint32_t address, uint8_t value) {
@@ -90,13 +84,15 @@ void WriteMapper(uint32_t address, uint8_t value) {
 }
 
 constexpr R PAGE_READS[16] = {
-    ReadWorkRam, ReadWorkRam, ReadPpu, ReadPpu, ReadPage4, ReadPage5, ReadSram, ReadSram,  // $0000-$7FFF
+    ReadWorkRam, ReadWorkRam, ReadPpu, ReadPpu, ReadPage4, ReadPage5, cart::ReadCartRam, cart::ReadCartRam,  // $0000-$7FFF
     ReadPrg,     ReadPrg,     ReadPrg, ReadPrg, ReadPrg,   ReadPrg,   ReadPrg,  ReadPrg,   // $8000-$FFFF
 };
 // Pages 2 and 3 take the CPU's own handler for the picture registers, which
-// its in-place store to the data port stands in for.
+// its in-place store to the data port stands in for. Cartridge RAM (pages 6
+// and 7) is the cartridge's: the bank its board shows, or none; the CPU
+// reaches the first bank in place while it is shown.
 constexpr W PAGE_WRITES[16] = {
-    WriteWorkRam, WriteWorkRam, cpu::WritePpuPage, cpu::WritePpuPage, WritePage4,  WriteCartridgeLow, cpu::WriteSramPage, cpu::WriteSramPage,  // $0000-$7FFF
+    WriteWorkRam, WriteWorkRam, cpu::WritePpuPage, cpu::WritePpuPage, WritePage4,  WriteCartridgeLow, cart::WriteCartRam, cart::WriteCartRam,  // $0000-$7FFF
     WriteMapper,  WriteMapper,  WriteMapper,       WriteMapper,       WriteMapper, WriteMapper,       WriteMapper,        WriteMapper,         // $8000-$FFFF
 };
 
@@ -112,14 +108,10 @@ void WireAddressSpace() {
 }
 
 void WireCartridge() {
-    cpu::WriteHandler sram = cart::currentMapper.WriteLow ? WriteSramAndBoard : cpu::WriteSramPage;
-    cpu::WritePageHandlers[6] = sram;
-    cpu::WritePageHandlers[7] = sram;
     cpu::bankWriteFloor = cart::currentMapper.WriteLow ? 0x4020 : 0x8000;
-    cpu::ReadHandler sramRead = cart::currentMapper.ReadLow ? cart::currentMapper.ReadLow : ReadSram;
+    cpu::ReadHandler sramRead = cart::currentMapper.ReadLow ? cart::currentMapper.ReadLow : cart::ReadCartRam;
     cpu::ReadPageHandlers[6] = sramRead;
     cpu::ReadPageHandlers[7] = sramRead;
-    cpu::sramReadsInPlace = cart::currentMapper.ReadLow == nullptr;
 }
 
 }  // namespace machine

@@ -19,8 +19,8 @@ enum ArchiveResult : int32_t {
     ARCHIVE_NO_TEMPORARY = 103,  // the temporary file could not be written
 };
 
-// The largest image the loader reads: header, trainer, 32 PRG and 32 CHR banks.
-constexpr uint64_t MAX_IMAGE_FILE_SIZE = 16 + 512 + 32 * 16384 + 32 * 8192;
+// The largest image the loader reads: header, trainer, 8 MB of PRG and 2 MB of CHR.
+constexpr uint64_t MAX_IMAGE_FILE_SIZE = 16 + 512 + 512 * 16384 + 256 * 8192;
 
 struct ArchiveImage {
     std::string entryName;       // as the archive names it

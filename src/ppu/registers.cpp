@@ -8,7 +8,7 @@
 namespace ppu {
 
 Ppu state;
-uint8_t nameTableRam[2048];
+uint8_t nameTableRam[NAME_TABLE_RAM_SIZE];
 uint32_t nameTableGeneration = 0;
 uint8_t paletteRam[32];
 uint16_t paletteColours16[32];
@@ -135,7 +135,9 @@ void WriteSpriteDma(uint8_t page) {
         // page, so one offset serves the whole copy.
         std::memcpy(oam, &cpu::PrgMemory[cpu::PrgOffset(base)], 256);
     } else if (base >= 0x6000) {
-        std::memcpy(oam, &cpu::Sram[base - 0x6000], 256);
+        // Cartridge RAM as the CPU reads it: the bank the board shows there,
+        // or what answers when it shows none.
+        for (uint32_t i = 0; i < 256; ++i) oam[i] = cpu::ReadPageHandlers[base >> 12](base + i);
     } else {
         // Register space and the unconnected area: the constant a CPU read of
         // the area's write-only or unconnected addresses gives, without
@@ -173,7 +175,6 @@ void ClearPpu() {
     std::memset(nameTableRam, 0, sizeof nameTableRam);
     ++nameTableGeneration;
     std::memset(paletteRam, 0, sizeof paletteRam);
-    std::memset(chrMemory, 0, sizeof chrMemory);
     std::memset(oam, 0, sizeof oam);
     ++oamGeneration;
     std::memset(chrBankOffsets, 0, sizeof chrBankOffsets);
@@ -183,7 +184,7 @@ void ClearPpu() {
 
 void ResetPpu(uint32_t mirroring) {
     ClearRegisters();
-    state.mirroring = mirroring & 3;
+    state.mirroring = PossibleMirroring(mirroring) ? mirroring : MIRROR_HORIZONTAL;
 }
 
 }  // namespace ppu

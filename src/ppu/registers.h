@@ -10,14 +10,41 @@
 
 namespace ppu {
 
+// Which 1 KB page of name-table RAM each of the four name tables ($2000,
+// $2400, $2800, $2C00) shows: one of four arrangements, or, with
+// MIRROR_PAGES set, the page of name table n in bits 2n-2n+1 (any mix a
+// board makes; pages 2 and 3 are the 2 KB of four-screen boards).
 enum MirroringMode : uint32_t {
     MIRROR_HORIZONTAL = 0,
     MIRROR_VERTICAL = 1,
     MIRROR_SINGLE_LOW = 2,
     MIRROR_SINGLE_HIGH = 3,
+    MIRROR_PAGES = 0x100,
 };
+constexpr uint32_t MIRROR_FOUR_SCREEN = MIRROR_PAGES | 0b11100100;  // pages 0, 1, 2, 3
 
-constexpr uint32_t CHR_MEMORY_SIZE = 262144;
+// The pages of the four arrangements, packed as MIRROR_PAGES packs them.
+constexpr uint8_t ARRANGEMENT_PAGES[4] = {
+    0b01010000,  // horizontal: 0, 0, 1, 1
+    0b01000100,  // vertical: 0, 1, 0, 1
+    0b00000000,  // single-screen low
+    0b01010101,  // single-screen high
+};
+// The four name tables' pages under `mirroring`, packed.
+constexpr uint32_t NameTablePages(uint32_t mirroring) {
+    return (mirroring & MIRROR_PAGES) ? (mirroring & 0xFF) : ARRANGEMENT_PAGES[mirroring & 3];
+}
+// The mirroring value of the packed `pages`: the arrangement that has them,
+// when one does, so that the common cases keep their values.
+constexpr uint32_t MirroringOfPages(uint32_t pages) {
+    for (uint32_t m = 0; m < 4; ++m)
+        if (ARRANGEMENT_PAGES[m] == (pages & 0xFF)) return m;
+    return MIRROR_PAGES | (pages & 0xFF);
+}
+// Whether a mirroring word is one the machine can have.
+constexpr bool PossibleMirroring(uint32_t mirroring) { return mirroring <= MIRROR_SINGLE_HIGH || (mirroring & ~0xFFu) == MIRROR_PAGES; }
+
+constexpr uint32_t CHR_MEMORY_SIZE = 2097152;  // 2 MB of CHR ROM; CHR RAM lies within
 constexpr int32_t SPRITE_DMA_CYCLES = 512;
 
 struct Ppu {
@@ -50,7 +77,8 @@ struct Ppu {
 };
 
 extern Ppu state;
-extern uint8_t nameTableRam[2048];
+constexpr uint32_t NAME_TABLE_RAM_SIZE = 4096;  // the console's 2 KB and a four-screen board's 2 KB
+extern uint8_t nameTableRam[NAME_TABLE_RAM_SIZE];
 // Counts the writes of nameTableRam (everyone who writes it counts one), so
 // that what the renderer found in a row is looked at again only after one.
 extern uint32_t nameTableGeneration;
@@ -86,19 +114,15 @@ extern uint32_t (*MapChrAddress)(uint32_t address);
 // Optional; called with the full address of every data-port access.
 extern void (*ppuAccessHook)(uint32_t address);
 
-// Offset in nameTableRam of each of the four name tables ($2000, $2400,
-// $2800, $2C00) under each arrangement.
-constexpr uint16_t NAME_TABLE_BASE[4][4] = {
-    {0, 0, 1024, 1024},     // horizontal
-    {0, 1024, 0, 1024},     // vertical
-    {0, 0, 0, 0},           // single-screen low
-    {1024, 1024, 1024, 1024},  // single-screen high
-};
+// Offset in nameTableRam of name table `table` (0-3) under `mirroring`.
+constexpr uint32_t NameTableBase(uint32_t mirroring, uint32_t table) {
+    return (NameTablePages(mirroring) >> (2 * table) & 3) << 10;
+}
 
 // The name-table byte that video address `address` ($2000-$3EFF) reaches
 // under the current mirroring; $3000 up repeats $2000.
 inline uint8_t& NameTableByte(uint32_t address) {
-    return nameTableRam[NAME_TABLE_BASE[state.mirroring & 3][(address >> 10) & 3] | (address & 0x3FF)];
+    return nameTableRam[NameTableBase(state.mirroring, (address >> 10) & 3) | (address & 0x3FF)];
 }
 
 // Whether a read of the status register would change nothing and return
@@ -228,7 +252,8 @@ inline void IncrementFineY() {
     state.vramAddress = static_cast<uint16_t>(v);
 }
 
-// Closing a game: memories, registers and addresses cleared, mirroring 0.
+// Closing a game: memories (but pattern memory, which the cartridge clears),
+// registers and addresses cleared, mirroring 0.
 void ClearPpu();
 // Machine reset: registers and addresses cleared, mirroring from `mirroring`;
 // memories kept.

@@ -416,14 +416,15 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
     const uint32_t fineY = (start >> 12) & 7;
     const uint32_t coarseY = (start >> 5) & 31;
     const uint32_t tableSelect = (start >> 10) & 3;
-    const uint16_t* tableBase = NAME_TABLE_BASE[state.mirroring & 3];
-    const uint8_t* current = &nameTableRam[tableBase[tableSelect]];
+    const uint32_t mirroring = state.mirroring;
+    const uint8_t* current = &nameTableRam[NameTableBase(mirroring, tableSelect)];
     const uint8_t* currentRow = current + 32 * coarseY;
     const uint8_t* currentAttributes = current + 0x3C0 + 8 * (coarseY >> 2);
     // The neighbour's row and attribute bytes, looked up only where needed:
     // a tile row of one tile, once found, needs neither.
-    auto neighbourRow = [&] { return &nameTableRam[tableBase[tableSelect ^ 1]] + 32 * coarseY; };
-    auto neighbourAttributes = [&] { return &nameTableRam[tableBase[tableSelect ^ 1]] + 0x3C0 + 8 * (coarseY >> 2); };
+    const uint8_t* neighbour = &nameTableRam[NameTableBase(mirroring, tableSelect ^ 1)];
+    auto neighbourRow = [&] { return neighbour + 32 * coarseY; };
+    auto neighbourAttributes = [&] { return neighbour + 0x3C0 + 8 * (coarseY >> 2); };
     const uint32_t* palettes = ATTRIBUTE_PALETTES<Pixel>[(coarseY >> 1) & 1].data();
     const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads);
     const size_t* tiles = BackgroundTileTable();
@@ -433,7 +434,7 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
     const uint32_t end = first + BACKGROUND_TILES_PER_LINE;
     bool uniform = false;
     if constexpr (OPAQUE) {
-        const uint32_t place = (start >> 5 & 0x7F) | (state.mirroring & 3) << 7;
+        const uint32_t place = (start >> 5 & 0x7F) | NameTablePages(mirroring) << 7;
         UniformRowsAnswer& answer = lastUniformRows;
         if (answer.place != place || answer.generation != nameTableGeneration)
             answer = {place, nameTableGeneration,

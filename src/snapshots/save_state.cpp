@@ -61,11 +61,34 @@ Field At(T& record) {
 uint8_t magic[6];
 uint8_t reservedByte;  // the register block's last byte, always 0
 
+// Memories beyond what the first layout had room for, kept after the
+// channel records in states of version 3: the cartridge RAM past its first
+// 8 KB, and a four-screen board's second 2 KB of name tables. States of the
+// games that have neither keep version 2, byte for byte as before.
+constexpr uint8_t VERSION_WITH_MORE = 3;
+constexpr size_t CONSOLE_NAME_TABLES = 2048;
+
+std::vector<Field> MoreFields() {
+    std::vector<Field> fields;
+    const uint32_t ramSize = cart::CartRamSize(cart::header);
+    if (ramSize > cpu::SRAM_SIZE) fields.push_back({cpu::Sram + cpu::SRAM_SIZE, ramSize - cpu::SRAM_SIZE});
+    if (cart::header.mirroring == static_cast<int32_t>(ppu::MIRROR_FOUR_SCREEN))
+        fields.push_back({ppu::nameTableRam + CONSOLE_NAME_TABLES, ppu::NAME_TABLE_RAM_SIZE - CONSOLE_NAME_TABLES});
+    return fields;
+}
+
+size_t MoreSize() {
+    size_t size = 0;
+    for (const Field& field : MoreFields()) size += field.size;
+    return size;
+}
+
 // The records in file order; the CHR RAM section only for CHR RAM games.
-std::vector<Field> StateFields() {
+// The mapper block is `blockSize` bytes at `block`.
+std::vector<Field> StateFields(uint8_t* block, size_t blockSize) {
     ppu::Ppu& s = ppu::state;
     std::vector<Field> fields = {
-        At(magic), At(cpu::workRam), At(cart::sramEnabled), At(cpu::Sram), At(cpu::regs.pc), At(cpu::regs.p),
+        At(magic), At(cpu::workRam), At(cart::sramEnabled), {cpu::Sram, cpu::SRAM_SIZE}, At(cpu::regs.pc), At(cpu::regs.p),
         At(cpu::regs.s), At(cpu::regs.a), At(cpu::regs.dataLatch), At(cpu::regs.x), At(cpu::regs.y),
         At(input::readPosition), At(cpu::PrgBankTable), At(ppu::chrBankOffsets)};
     if (ppu::chrRamEnd != 0) {
@@ -74,18 +97,23 @@ std::vector<Field> StateFields() {
         fields.push_back({ppu::chrMemory, CHR_RAM_SIZE});
     }
     const Field rest[] = {
-        At(ppu::nameTableRam), At(ppu::paletteRam), At(ppu::oam), At(s.vramAddress), At(s.tempAddress),
+        {ppu::nameTableRam, CONSOLE_NAME_TABLES}, At(ppu::paletteRam), At(ppu::oam), At(s.vramAddress), At(s.tempAddress),
         At(s.fineX), At(s.oamAddress),
         // The register block.
         At(s.control), At(s.mask), At(s.nmiEnabled), At(s.tallSprites), At(s.backgroundPatternBase),
         At(s.spritePatternBase), At(s.addressIncrement), At(s.emphasis), At(s.showSprites), At(s.showBackground),
         At(s.spriteLeftColumn), At(s.backgroundLeftColumn), At(s.greyscale), At(reservedByte),
         At(s.status), At(s.writeToggle), At(s.mirroring),
-        {reinterpret_cast<uint8_t*>(cart::currentMapper.stateBlock), *cart::currentMapper.stateBlock},
+        {block, blockSize},
         At(apu::square1), At(apu::square2), At(apu::triangle), At(apu::noise), At(apu::dmc)};
     fields.insert(fields.end(), std::begin(rest), std::end(rest));
+    const std::vector<Field> more = MoreFields();
+    fields.insert(fields.end(), more.begin(), more.end());
     return fields;
 }
+
+uint8_t* CurrentBlock() { return reinterpret_cast<uint8_t*>(cart::currentMapper.stateBlock); }
+size_t CurrentBlockSize() { return *cart::currentMapper.stateBlock; }
 
 bool HaveGame() { return machine::gameLoaded && cart::currentMapper.stateBlock != nullptr; }
 
@@ -141,7 +169,7 @@ bool ChannelsPossible(const uint8_t* records) {
 // channels' fields are ones the sound unit can hold. The
 // pattern windows are probed through the mapper's own mapping with the
 // state's offsets in place for the probe alone.
-bool Runnable(const uint8_t* bytes, size_t x) {
+bool Runnable(const uint8_t* bytes, size_t x, size_t blockSize, bool oldBlock) {
     if (Word(bytes + AT_PC) > 0xFFFF) return false;
     if (Word(bytes + AT_READ_POSITIONS) > 7 || Word(bytes + AT_READ_POSITIONS + 4) > 7) return false;
     for (uint32_t page = 8; page < 16; ++page) {
@@ -149,6 +177,8 @@ bool Runnable(const uint8_t* bytes, size_t x) {
                         static_cast<int32_t>(Word(bytes + AT_PRG_BANK_TABLE + 4 * page));
         if (start < 0 || start + 0x1000 > static_cast<int64_t>(cpu::PRG_MEMORY_SIZE)) return false;
     }
+    // A board that adopts an old block shows the windows of the registers
+    // it derives, which lie inside the image whatever the offsets were.
     int32_t kept[16];
     std::memcpy(kept, ppu::chrBankOffsets, sizeof kept);
     std::memcpy(ppu::chrBankOffsets, bytes + AT_CHR_BANK_OFFSETS, sizeof kept);
@@ -158,6 +188,7 @@ bool Runnable(const uint8_t* bytes, size_t x) {
         uint32_t last = ppu::MapChrAddress((window << 10) + 0x3FF);
         windowsFit = windowsFit && first < ppu::CHR_MEMORY_SIZE && last < ppu::CHR_MEMORY_SIZE && last - first == 0x3FF;
     }
+    windowsFit = windowsFit || oldBlock;
     std::memcpy(ppu::chrBankOffsets, kept, sizeof kept);
     if (!windowsFit) return false;
 
@@ -166,32 +197,49 @@ bool Runnable(const uint8_t* bytes, size_t x) {
     const uint8_t* block = ppuRecords + AT_REGISTER_BLOCK;
     uint16_t backgroundBase = HalfWord(block + 4), spriteBase = HalfWord(block + 6);
     if ((backgroundBase != 0 && backgroundBase != 0x1000) || (spriteBase != 0 && spriteBase != 0x1000)) return false;
-    if (Word(ppuRecords + AT_MIRRORING) > ppu::MIRROR_SINGLE_HIGH) return false;
-    // The later boards' blocks say which board wrote them and hold bytes.
+    if (!ppu::PossibleMirroring(Word(ppuRecords + AT_MIRRORING))) return false;
+    // The boards' blocks say which board wrote them and hold bytes.
     const uint8_t* mapperBlock = ppuRecords + AT_MAPPER_BLOCK;
-    if (cart::currentMapper.BlockPossible && !cart::currentMapper.BlockPossible(mapperBlock)) return false;
-    return ChannelsPossible(ppuRecords + AT_MAPPER_BLOCK + *cart::currentMapper.stateBlock);
+    if (!oldBlock && cart::currentMapper.BlockPossible && !cart::currentMapper.BlockPossible(mapperBlock)) return false;
+    return ChannelsPossible(ppuRecords + AT_MAPPER_BLOCK + blockSize);
 }
 
 // Restores from `length` bytes: the bytes consumed, or -2 with nothing changed.
 int32_t Restore(const uint8_t* bytes, size_t length) {
-    if (length < sizeof STATE_MAGIC || std::memcmp(bytes, STATE_MAGIC, sizeof STATE_MAGIC) != 0) return STATE_REFUSED;
+    if (length < sizeof STATE_MAGIC || std::memcmp(bytes, STATE_MAGIC, sizeof STATE_MAGIC - 1) != 0) return STATE_REFUSED;
+    const uint8_t version = bytes[sizeof STATE_MAGIC - 1];
+    const size_t more = MoreSize();
+    // Version 2 never holds more; version 3 only for games that have more.
+    if (version != STATE_MAGIC[5] && !(version == VERSION_WITH_MORE && more != 0)) return STATE_REFUSED;
+    const bool withMore = version == VERSION_WITH_MORE;
     size_t x = ChrSectionEnd();
     size_t mapperAt = x + AT_MAPPER_BLOCK;
     if (length < mapperAt + 4) return STATE_REFUSED;
-    // A block of another size belongs to another mapper.
-    if (Word(bytes + mapperAt) != *cart::currentMapper.stateBlock) return STATE_REFUSED;
-    size_t total = mapperAt + *cart::currentMapper.stateBlock + CHANNELS_SIZE;
-    if (length < total || !Runnable(bytes, x)) return STATE_REFUSED;
+    // A block of another size belongs to another mapper, or is the block of
+    // this board's states from before it kept its registers there.
+    const size_t blockSize = Word(bytes + mapperAt);
+    const bool oldBlock = blockSize != CurrentBlockSize();
+    if (oldBlock && (blockSize != cart::currentMapper.oldBlockSize || blockSize == 0)) return STATE_REFUSED;
+    size_t total = mapperAt + blockSize + CHANNELS_SIZE + (withMore ? more : 0);
+    if (length < total || !Runnable(bytes, x, blockSize, oldBlock)) return STATE_REFUSED;
 
+    std::vector<uint8_t> restoredBlock(blockSize);
+    uint8_t* block = oldBlock ? restoredBlock.data() : CurrentBlock();
     size_t at = 0;
-    for (const Field& field : StateFields()) {
+    const std::vector<Field> fields = StateFields(block, blockSize);
+    for (const Field& field : fields) {
+        if (at == total) break;  // a version 2 state of a game that has more
         std::memcpy(field.data, bytes + at, field.size);
         at += field.size;
     }
+    // What a version 2 state cannot hold starts cleared, as at power-on.
+    if (!withMore)
+        for (const Field& field : MoreFields()) std::memset(field.data, 0, field.size);
+    if (oldBlock) cart::currentMapper.AdoptOldBlock(block);
     ++ppu::oamGeneration;
     ++ppu::nameTableGeneration;
     cpu::UnpackStatus();
+    cart::AfterStateLoad();
     apu::ResetSound();
     return static_cast<int32_t>(total);
 }
@@ -202,7 +250,7 @@ std::string SlotPath(int32_t slot) { return cart::saveStateBasePath + static_cas
 
 size_t StateSize() {
     if (!HaveGame()) return 0;
-    return ChrSectionEnd() + AT_MAPPER_BLOCK + *cart::currentMapper.stateBlock + CHANNELS_SIZE;
+    return ChrSectionEnd() + AT_MAPPER_BLOCK + CurrentBlockSize() + CHANNELS_SIZE + MoreSize();
 }
 
 int32_t SaveState(uint8_t* buffer, int32_t slot) {
@@ -215,9 +263,10 @@ int32_t SaveState(uint8_t* buffer, int32_t slot) {
     }
     cpu::PackStatus();
     std::memcpy(magic, STATE_MAGIC, sizeof magic);
+    if (MoreSize() != 0) magic[5] = VERSION_WITH_MORE;
     reservedByte = 0;
     size_t at = 0;
-    for (const Field& field : StateFields()) {
+    for (const Field& field : StateFields(CurrentBlock(), CurrentBlockSize())) {
         std::memcpy(buffer + at, field.data, field.size);
         at += field.size;
     }

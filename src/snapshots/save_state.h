@@ -36,7 +36,7 @@
 namespace snapshots {
 
 constexpr uint8_t STATE_MAGIC[6] = {'Q', 'U', 'I', 'V', '6', 2};
-constexpr size_t STATE_BUFFER_SIZE = 65536;  // more than the largest state
+constexpr size_t STATE_BUFFER_SIZE = 131072;  // more than the largest state
 constexpr int32_t SLOT_COUNT = 10;
 
 // Results besides 0 and byte counts.

@@ -223,6 +223,14 @@ const BankCase BANK_CASES[] = {
      {{0x8000, 0x82}, {0x8001, 0x09}, {0x8000, 0x83}, {0x8001, 0x85}, {0x8000, 0xC4}, {0x8001, 0x06},
       {0x8000, 0xC5}, {0x8001, 0x87}},
      0x2000, {14, 1, 0, 15}, 0x400, {9, 5, 6, 7, 0, 1, 2, 3}, V},
+    {"TxSROM, a mix no arrangement has: pages 1, 0, 0, 1", 118, NO_SUBMAPPER, 8, 16, 0,
+     {{0x8000, 0x82}, {0x8001, 0x80}, {0x8000, 0x83}, {0x8001, 0x00}, {0x8000, 0x84}, {0x8001, 0x00},
+      {0x8000, 0x85}, {0x8001, 0x81}},
+     0x2000, {0, 1, 14, 15}, 0x400, {0, 0, 0, 1, 0, 1, 2, 3}, ppu::MirroringOfPages(0b01000001)},
+    {"TxSROM, a mix: pages 0, 1, 1, 1", 118, NO_SUBMAPPER, 8, 16, 0,
+     {{0x8000, 0x82}, {0x8001, 0x00}, {0x8000, 0x83}, {0x8001, 0x80}, {0x8000, 0x84}, {0x8001, 0x80},
+      {0x8000, 0x85}, {0x8001, 0x80}},
+     0x2000, {0, 1, 14, 15}, 0x400, {0, 0, 0, 0, 0, 1, 2, 3}, ppu::MirroringOfPages(0b01010100)},
     {"TQROM: bit 6 selects the CHR RAM", 119, NO_SUBMAPPER, 8, 4, 0,
      {{0x8000, 2}, {0x8001, 0x43}, {0x8000, 3}, {0x8001, 0x05}, {0x8000, 0}, {0x8001, 0x46}, {0xA000, 1}}, 0x2000,
      {0, 1, 14, 15}, 0x400, {64 + 6, 64 + 7, 2, 3, 64 + 3, 5, 6, 7}, H},
@@ -828,7 +836,7 @@ TEST_F(BoardStates, BankedChrRamIsKeptInStates) {
                           {119, 8, 4, 0x11FFF, 0}};
     testing_support::ResetMachine();
     LoadProgram(2, NO_SUBMAPPER, 8, 0);
-    const size_t plainSize = snapshots::StateSize() - 4;  // UNROM's block: 4 bytes
+    const size_t plainSize = snapshots::StateSize() - sizeof(cart::BoardState);  // UNROM's block
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mapper " << c.number);
         testing_support::ResetMachine();

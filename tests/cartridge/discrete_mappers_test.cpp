@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cartridge/boards/boards.h"
 #include "cartridge/mapper.h"
 #include "core/address_space.h"
 #include "machine/frame.h"
@@ -101,7 +102,7 @@ TEST_F(DiscreteMappers, CreationSetsTablesStateAndOperations) {
         EXPECT_EQ(VisiblePrgBanks(0x4000), c.prg16k);
         EXPECT_EQ(VisibleChrBanks(0x2000), (Banks{0}));
         ASSERT_NE(cart::currentMapper.stateBlock, nullptr);
-        EXPECT_EQ(*cart::currentMapper.stateBlock, 4u);
+        EXPECT_EQ(*cart::currentMapper.stateBlock, sizeof(cart::BoardState));
         EXPECT_EQ(ppu::ppuAccessHook, nullptr);
         EXPECT_EQ(cpu::PrgBankTable[0], 0);
         // No line work: a frame's worth of lines changes nothing.

@@ -173,13 +173,15 @@ TEST_F(MapperBanks, BeyondTheImageWrapsModuloTheBankCount) {
         // 32 KB bank 1 of a 48 KB image: its 8 KB pieces 4, 5, 0, 1.
         {"AOROM 1 of 48 KB", 7, 3, 0, REGISTERS[2].Write, 0x01, false, 0x4000, {2, 0}},
         {"AOROM 15 of 48 KB", 7, 3, 0, REGISTERS[2].Write, 0x0F, false, 0x4000, {0, 1}},
-        {"MMC1 16K 31 of 3", 1, 3, 1, [](uint8_t v) { LoadMmc1Register(0xE000, v); }, 31, false, 0x4000, {1, 2}},
+        // Bit 4 is the RAM's, not a bank bit: 15 of 3; the last bank stays at $C000.
+        {"MMC1 16K 31 of 3", 1, 3, 1, [](uint8_t v) { LoadMmc1Register(0xE000, v); }, 31, false, 0x4000, {0, 2}},
+        // 32 KB mode ignores bit 0: 2 is 32 KB bank 1.
         {"MMC1 32K 1 of 48 KB", 1, 3, 1,
          [](uint8_t v) {
              LoadMmc1Register(0x8000, 0x00);
              LoadMmc1Register(0xE000, v);
          },
-         1, false, 0x4000, {2, 0}},
+         2, false, 0x4000, {2, 0}},
         {"MMC1 CHR 4K 5 and 2 of 2", 1, 2, 1,
          [](uint8_t v) {
              LoadMmc1Register(0x8000, 0x1C);
@@ -187,31 +189,31 @@ TEST_F(MapperBanks, BeyondTheImageWrapsModuloTheBankCount) {
              LoadMmc1Register(0xC000, 2);
          },
          5, true, 0x1000, {1, 0}},
-        // B = 6: the value is taken AND 5.
+        // Six 8 KB banks: 255 wraps to 3.
         {"MMC3 R6 255 of 6", 4, 3, 1,
          [](uint8_t v) {
              cpu::CpuWrite(0x8000, 6);
              cpu::CpuWrite(0x8001, v);
          },
-         255, false, 0x2000, {5, 1, 4, 5}},
-        // 24 banks of 1 KB, mask 31: 255 -> 31 -> 7.
+         255, false, 0x2000, {3, 1, 4, 5}},
+        // 24 banks of 1 KB: 255 wraps to 15 (the others show R0-R5 as they start).
         {"MMC3 R2 255 of 24", 4, 2, 3,
          [](uint8_t v) {
              cpu::CpuWrite(0x8000, 0x82);
              cpu::CpuWrite(0x8001, v);
          },
-         255, true, 0x400, {7, 18, 20, 22, 0, 2, 4, 6}},
-        // 2 KB: 255 -> 31 -> 30, 2 KB bank 15 of 12 -> 3: 1 KB banks 6 and 7.
+         255, true, 0x400, {15, 5, 6, 7, 0, 1, 2, 3}},
+        // 2 KB: 255 -> 254, 1 KB banks 254 and 255 of 24: 14 and 15.
         {"MMC3 R0 255 of 24", 4, 2, 3,
          [](uint8_t v) {
              cpu::CpuWrite(0x8000, 0x00);
              cpu::CpuWrite(0x8001, v);
          },
-         255, true, 0x400, {6, 7, 20, 22, 0, 2, 4, 6}},
+         255, true, 0x400, {14, 15, 2, 3, 4, 5, 6, 7}},
         {"MMC4 PRG 15 of 3", 10, 3, 1, REGISTERS[10].Write, 0x0F, false, 0x4000, {0, 2}},
-        // Six 4 KB banks: 255 AND 5 = 5, $FE AND 5 = 4.
+        // Five bits, six 4 KB banks: 31 wraps to 1, 30 to 0.
         {"MMC4 CHR 255 of 6", 10, 2, 3, [](uint8_t v) { cpu::CpuWrite(0xC000, v); cpu::CpuWrite(0xE000, 0xFE); }, 255,
-         true, 0x1000, {5, 4}},
+         true, 0x1000, {1, 0}},
         // CHR RAM: every value passes the mask, and wraps into its 8 KB.
         {"MMC4 CHR RAM 255", 10, 2, 0, [](uint8_t v) { cpu::CpuWrite(0xC000, v); cpu::CpuWrite(0xE000, 0x42); }, 255,
          true, 0x1000, {1, 0}},

@@ -28,20 +28,28 @@ protected:
     // 0-3 from `flags6Low`, and an NES 2.0 header naming `submapper` when
     // it is not negative. Every PRG byte holds the number of its 4 KB page
     // and every CHR byte the number of its 1 KB bank, so a wrong offset shows.
-    void Load(int number, int prgBanks, int chrBanks, uint8_t flags6Low = 0, int submapper = -1) {
-        std::vector<uint8_t> bytes = Image(number, prgBanks, chrBanks, flags6Low, submapper);
+    // `ramSizes` are NES 2.0 header bytes 10 (PRG RAM and battery-backed PRG
+    // RAM) and 11 (CHR RAM), for an NES 2.0 header.
+    void Load(int number, int prgBanks, int chrBanks, uint8_t flags6Low = 0, int submapper = -1,
+              uint16_t ramSizes = 0) {
+        std::vector<uint8_t> bytes = Image(number, prgBanks, chrBanks, flags6Low, submapper, ramSizes);
         ASSERT_EQ(machine::LoadGame(WriteFile("Mapper" + std::to_string(number) + ".nes", bytes)), cart::LOAD_OK);
     }
 
     // The image Load loads.
-    static std::vector<uint8_t> Image(int number, int prgBanks, int chrBanks, uint8_t flags6Low, int submapper) {
+    static std::vector<uint8_t> Image(int number, int prgBanks, int chrBanks, uint8_t flags6Low, int submapper,
+                                      uint16_t ramSizes = 0) {
         testing_support::RomLayout layout;
         layout.prgBanks = prgBanks;
         layout.chrBanks = chrBanks;
         layout.flags6 = static_cast<uint8_t>((number & 0x0F) << 4 | (flags6Low & 0x0F));
         layout.flags7 = static_cast<uint8_t>((number & 0xF0) | (submapper >= 0 ? 0x08 : 0));
         std::vector<uint8_t> bytes = testing_support::BuildImage(layout);
-        if (submapper >= 0) bytes[8] = static_cast<uint8_t>(submapper << 4 | (number >> 8 & 0x0F));
+        if (submapper >= 0) {
+            bytes[8] = static_cast<uint8_t>(submapper << 4 | (number >> 8 & 0x0F));
+            bytes[10] = static_cast<uint8_t>(ramSizes >> 8);
+            bytes[11] = static_cast<uint8_t>(ramSizes);
+        }
         size_t prgSize = static_cast<size_t>(prgBanks) * cart::PRG_BANK_SIZE;
         for (size_t i = 0; i < prgSize; ++i) bytes[16 + i] = static_cast<uint8_t>(i >> 12);
         for (size_t i = 0; i < static_cast<size_t>(chrBanks) * cart::CHR_BANK_SIZE; ++i)

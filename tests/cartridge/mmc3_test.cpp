@@ -24,15 +24,11 @@ using Banks = std::vector<int>;
 
 class Mmc3Mapper : public mapper_test::MapperTest {};
 
-// State block offsets.
-constexpr size_t BANK_SELECT = 4;
-constexpr size_t PRG_MODE = 8;
-constexpr size_t CHR_INVERT = 12;
-constexpr size_t IRQ_COUNTER = 20;
-constexpr size_t IRQ_RELOAD = 21;
-constexpr size_t IRQ_ENABLED = 24;
-constexpr size_t PRG_BANK_0 = 32;
-constexpr size_t PRG_BANK_1 = 36;
+// State block offsets: the common board block, registers from offset 8.
+constexpr size_t REGISTERS = 8;
+constexpr size_t IRQ_RELOAD = REGISTERS + 11;
+constexpr size_t IRQ_COUNTER = REGISTERS + 12;
+constexpr size_t IRQ_ENABLED = REGISTERS + 13;
 
 // Loads bank register `reg` (0-7) with `value`, keeping the modes of `select`.
 void LoadBank(int reg, uint8_t value, uint8_t select = 0) {
@@ -40,154 +36,109 @@ void LoadBank(int reg, uint8_t value, uint8_t select = 0) {
     cpu::CpuWrite(0x8001, value);
 }
 
-TEST_F(Mmc3Mapper, CreationSetsTheBanksAndTheStateBlock) {
-    Load(4, 16, 32, 0x02);  // B = 32 banks of 8 KB, 256 KB of CHR, battery
-    for (int32_t& offset : ppu::chrBankOffsets) offset = 0x400;
-    ASSERT_EQ(cart::CreateMapper(), 0);
-    EXPECT_EQ(VisiblePrgBanks(0x2000), (Banks{0, 1, 30, 31}));
-    // Page k starts at 1 KB bank 64 + 2k: offset $10000 + k * $400.
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(ppu::chrBankOffsets[k], 0x10000 + k * 0x400) << "page " << k;
-    for (int k = 8; k < 16; ++k) EXPECT_EQ(ppu::chrBankOffsets[k], 0x400) << "entry " << k << " keeps its value";
-    EXPECT_EQ(VisibleChrBanks(0x400), (Banks{64, 66, 68, 70, 72, 74, 76, 78}));
-    EXPECT_EQ(cart::sramEnabled, 1);
-    std::vector<uint8_t> initial(44, 0);
-    initial[0] = 44;
-    initial[PRG_BANK_1] = 1;
-    EXPECT_EQ(StateBytes(), initial);
-    EXPECT_EQ(ppu::ppuAccessHook, nullptr);
-}
+struct Write {
+    uint32_t address;
+    uint8_t value;
+};
 
-TEST_F(Mmc3Mapper, PowerOnChrBanksWrapIntoSmallImagesAndChrRamIsPlain) {
+// Register writes and the windows and arrangement they leave: 8 KB PRG
+// banks at $8000-$E000, 1 KB CHR banks at pattern pages 0-7.
+TEST_F(Mmc3Mapper, RegistersGiveEveryWindowAndTheMirroring) {
     struct Case {
-        int chrBanks;
-        Banks pages;
+        const char* name;
+        int chrBanks;        // of 8 KB; 0: CHR RAM
+        uint8_t flags6Low;   // header byte 6: mirroring, battery, four-screen
+        uint16_t ramSizes;   // NES 2.0 bytes 10 and 11 (0: an iNES 1.0 header)
+        std::vector<Write> writes;
+        Banks prg, chr;
+        uint32_t mirroring;
     };
+    const uint32_t H = ppu::MIRROR_HORIZONTAL, V = ppu::MIRROR_VERTICAL;
     const Case cases[] = {
-        {1, {0, 2, 4, 6, 0, 2, 4, 6}},            // 1 KB banks 64-78 modulo 8
-        {3, {16, 18, 20, 22, 0, 2, 4, 6}},        // modulo 24
-        {0, {0, 1, 2, 3, 4, 5, 6, 7}},            // CHR RAM: all entries 0
+        {"power-on", 32, 0x01, 0, {}, {0, 1, 30, 31}, {0, 1, 2, 3, 4, 5, 6, 7}, V},
+        {"R6 and R7", 32, 0x00, 0, {{0x8000, 6}, {0x8001, 5}, {0x8000, 7}, {0x8001, 9}}, {5, 9, 30, 31},
+         {0, 1, 2, 3, 4, 5, 6, 7}, H},
+        {"PRG mode $40 swaps $8000 and $C000 at once", 32, 0x00, 0, {{0x8000, 6}, {0x8001, 5}, {0x8000, 0x40}},
+         {30, 1, 5, 31}, {0, 1, 2, 3, 4, 5, 6, 7}, H},
+        {"R0 and R1 are 2 KB, bit 0 ignored", 32, 0x00, 0, {{0x8000, 0}, {0x8001, 9}, {0x8000, 1}, {0x8001, 20}},
+         {0, 1, 30, 31}, {8, 9, 20, 21, 4, 5, 6, 7}, H},
+        {"R2-R5 are 1 KB", 32, 0x00, 0,
+         {{0x8000, 2}, {0x8001, 40}, {0x8000, 3}, {0x8001, 41}, {0x8000, 4}, {0x8001, 50}, {0x8000, 5}, {0x8001, 99}},
+         {0, 1, 30, 31}, {0, 1, 2, 3, 40, 41, 50, 99}, H},
+        {"CHR inversion swaps the halves at once", 32, 0x00, 0, {{0x8000, 2}, {0x8001, 40}, {0x8000, 0x80}},
+         {0, 1, 30, 31}, {40, 5, 6, 7, 0, 1, 2, 3}, H},
+        {"$A000: vertical, then horizontal", 32, 0x00, 0, {{0xA000, 0}}, {0, 1, 30, 31}, {0, 1, 2, 3, 4, 5, 6, 7}, V},
+        {"$BFFE acts as $A000", 32, 0x01, 0, {{0xBFFE, 1}}, {0, 1, 30, 31}, {0, 1, 2, 3, 4, 5, 6, 7}, H},
+        {"$9FFE and $9FFF act as $8000 and $8001", 32, 0x00, 0, {{0x9FFE, 6}, {0x9FFF, 2}}, {2, 1, 30, 31},
+         {0, 1, 2, 3, 4, 5, 6, 7}, H},
+        {"CHR RAM is switched by R0-R5", 0, 0x00, 0, {{0x8000, 2}, {0x8001, 1}, {0x8000, 0}, {0x8001, 6}}, {0, 1, 30, 31},
+         {6, 7, 2, 3, 1, 5, 6, 7}, H},
+        {"32 KB of CHR RAM (NES 2.0)", 0, 0x00, 0x0009, {{0x8000, 2}, {0x8001, 30}}, {0, 1, 30, 31},
+         {0, 1, 2, 3, 30, 5, 6, 7}, H},
+        {"four-screen: $A000 changes nothing", 32, 0x08, 0, {{0xA000, 1}, {0xA000, 0}}, {0, 1, 30, 31},
+         {0, 1, 2, 3, 4, 5, 6, 7}, ppu::MIRROR_FOUR_SCREEN},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.chrBanks << " CHR banks");
-        Load(4, 2, c.chrBanks);
-        EXPECT_EQ(VisibleChrBanks(0x400), c.pages);
-        EXPECT_EQ(cart::sramEnabled, 0);
+        SCOPED_TRACE(c.name);
+        if (c.ramSizes == 0) {
+            Load(4, 16, c.chrBanks, c.flags6Low);
+        } else {
+            Load(4, 16, c.chrBanks, c.flags6Low, 0, c.ramSizes);
+        }
+        for (const Write& w : c.writes) cpu::CpuWrite(w.address, w.value);
+        EXPECT_EQ(VisiblePrgBanks(0x2000), c.prg);
+        EXPECT_EQ(VisibleChrBanks(0x400), c.chr);
+        EXPECT_EQ(ppu::state.mirroring, c.mirroring);
         machine::CloseGame();
     }
 }
 
-TEST_F(Mmc3Mapper, PrgModeSwapsTheFirstAndThirdSlots) {
-    Load(4, 16, 8);
-    LoadBank(6, 4);
-    LoadBank(7, 9);
-    EXPECT_EQ(VisiblePrgBanks(0x2000), (Banks{4, 9, 30, 31}));
-    cpu::CpuWrite(0x8000, 0x40);  // at once, without a bank write
-    EXPECT_EQ(VisiblePrgBanks(0x2000), (Banks{30, 9, 4, 31}));
-    EXPECT_EQ(StateWord(PRG_MODE), 0x40u);
-    LoadBank(6, 40, 0x40);  // 40 AND (32 - 1) = 8
-    EXPECT_EQ(StateWord(PRG_BANK_0), 8u);
-    EXPECT_EQ(VisiblePrgBanks(0x2000), (Banks{30, 9, 8, 31}));
-    cpu::CpuWrite(0x8000, 0x00);
-    EXPECT_EQ(VisiblePrgBanks(0x2000), (Banks{8, 9, 30, 31}));
-    EXPECT_EQ(StateWord(PRG_BANK_1), 9u);
-}
-
-TEST_F(Mmc3Mapper, ChrRegistersFillTheirPagesByInversion) {
-    struct Case {
-        int reg;
-        uint8_t select;  // chrInvert
-        uint8_t value;
-        Banks pages;     // 1 KB banks at pages 0-7; 99 where a page keeps bank 99
-    };
-    const Case cases[] = {
-        {0, 0x00, 0x05, {4, 5, 99, 99, 99, 99, 99, 99}},  // 2 KB: the low bit is dropped
-        {1, 0x00, 0x0A, {99, 99, 10, 11, 99, 99, 99, 99}},
-        {2, 0x00, 0x06, {99, 99, 99, 99, 6, 99, 99, 99}},
-        {3, 0x00, 0x21, {99, 99, 99, 99, 99, 33, 99, 99}},
-        {4, 0x00, 0x7F, {99, 99, 99, 99, 99, 99, 127, 99}},
-        {5, 0x00, 0x00, {99, 99, 99, 99, 99, 99, 99, 0}},
-        {0, 0x80, 0x05, {99, 99, 99, 99, 4, 5, 99, 99}},
-        {1, 0x80, 0x0B, {99, 99, 99, 99, 99, 99, 10, 11}},
-        {2, 0x80, 0x06, {6, 99, 99, 99, 99, 99, 99, 99}},
-        {3, 0x80, 0x07, {99, 7, 99, 99, 99, 99, 99, 99}},
-        {4, 0x80, 0x08, {99, 99, 8, 99, 99, 99, 99, 99}},
-        {5, 0x80, 0xFF, {99, 99, 99, 127, 99, 99, 99, 99}},  // AND the mask of 128 banks
-    };
-    Load(4, 2, 16);  // 128 banks of 1 KB
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "register " << c.reg << " select $" << std::hex << int{c.select});
-        for (int k = 0; k < 8; ++k) ppu::chrBankOffsets[k] = (99 - k) * 0x400;  // every page on bank 99
-        LoadBank(c.reg, c.value, c.select);
-        EXPECT_EQ(VisibleChrBanks(0x400), c.pages);
-        EXPECT_EQ(StateWord(CHR_INVERT), c.select);
-        EXPECT_EQ(StateWord(BANK_SELECT), static_cast<uint32_t>(c.reg));
-    }
-}
-
-TEST_F(Mmc3Mapper, InversionTakesEffectOnlyThroughLaterWrites) {
-    Load(4, 2, 8);
-    LoadBank(2, 12);
-    EXPECT_EQ(VisibleChrBanks(0x400)[4], 12);
-    cpu::CpuWrite(0x8000, 0x80);
-    EXPECT_EQ(VisibleChrBanks(0x400)[4], 12);
-    EXPECT_NE(VisibleChrBanks(0x400)[0], 12);
-    LoadBank(2, 13, 0x80);
-    EXPECT_EQ(VisibleChrBanks(0x400)[0], 13);
-    EXPECT_EQ(VisibleChrBanks(0x400)[4], 12);
-}
-
-TEST_F(Mmc3Mapper, ChrRamIgnoresChrRegistersButPrgStillSwitches) {
+// CHR RAM written through the data port lands where the windows show it.
+TEST_F(Mmc3Mapper, ChrRamWritesFollowTheWindows) {
     Load(4, 4, 0);
-    for (int reg = 0; reg < 6; ++reg) LoadBank(reg, 3, reg % 2 ? 0x80 : 0);
-    EXPECT_EQ(VisibleChrBanks(0x400), (Banks{0, 1, 2, 3, 4, 5, 6, 7}));
-    LoadBank(6, 2);
-    LoadBank(7, 5);
-    EXPECT_EQ(VisiblePrgBanks(0x2000), (Banks{2, 5, 6, 7}));
+    LoadBank(2, 5);  // page 4 shows RAM bank 5
+    ppu::WriteVideoMemory(0x1010, 0xAB);
+    EXPECT_EQ(ppu::chrMemory[5 * 0x400 + 0x10], 0xAB);
+    EXPECT_EQ(ppu::ReadVideoMemory(0x1010), 0xAB);
+    LoadBank(2, 4);
+    EXPECT_NE(ppu::chrMemory[4 * 0x400 + 0x10], 0xAB);
 }
 
-// Every register by the address bits that decode it: bits 1-12 play no part.
-TEST_F(Mmc3Mapper, DecodesAddressAndE001) {
-    enum Seen { MIRRORING, SRAM_ENABLED, STATE_WORD, STATE_BYTE };
+// $A001 (bit 7 enables the PRG RAM, bit 6 protects it) where the header
+// names an MMC3; iNES 1.0 images (MMC6 shares the number) keep it open.
+TEST_F(Mmc3Mapper, A001EnablesAndProtectsTheRamOnlyOnAnMmc3) {
+    enum Header { INES, NES2_MMC3, NES2_SUBMAPPER_1 };
     struct Case {
-        uint32_t address;
-        uint8_t value;
-        Seen seen;
-        size_t offset;  // in the state block
-        uint32_t expected;
+        const char* name;
+        Header header;
+        std::vector<uint8_t> values;  // written to $A001 in turn
+        bool readable, writable;
     };
     const Case cases[] = {
-        {0x9FFE, 0x47, STATE_WORD, BANK_SELECT, 7},
-        {0x9FFE, 0x47, STATE_WORD, PRG_MODE, 0x40},
-        {0x8FFC, 0xC1, STATE_WORD, CHR_INVERT, 0x80},
-        {0xA000, 0x00, MIRRORING, 0, ppu::MIRROR_VERTICAL},
-        {0xBFFE, 0x01, MIRRORING, 0, ppu::MIRROR_HORIZONTAL},
-        {0xA001, 0x80, SRAM_ENABLED, 0, 1},
-        {0xBFFF, 0x7F, SRAM_ENABLED, 0, 0},
-        {0xC000, 0x33, STATE_BYTE, IRQ_COUNTER, 0x33},
-        {0xDFFE, 0x44, STATE_BYTE, IRQ_COUNTER, 0x44},
-        {0xC001, 0x55, STATE_BYTE, IRQ_RELOAD, 0x55},
-        {0xDFFF, 0x66, STATE_BYTE, IRQ_RELOAD, 0x66},
-        {0xE001, 0x00, STATE_WORD, IRQ_ENABLED, 1},
-        {0xFFFE, 0x00, STATE_WORD, IRQ_ENABLED, 0},
-        {0xFFFF, 0x00, STATE_WORD, IRQ_ENABLED, 1},
-        {0xE000, 0x00, STATE_WORD, IRQ_ENABLED, 0},
+        {"MMC3: open at power-on", NES2_MMC3, {}, true, true},
+        {"MMC3: $00 disables it", NES2_MMC3, {0x00}, false, false},
+        {"MMC3: $80 enables it again", NES2_MMC3, {0x00, 0x80}, true, true},
+        {"MMC3: $C0 protects it from writes", NES2_MMC3, {0xC0}, true, false},
+        {"MMC3: $40 alone leaves it off", NES2_MMC3, {0x40}, false, false},
+        {"iNES 1.0: $00 leaves it open", INES, {0x00}, true, true},
+        {"iNES 1.0: $C0 too", INES, {0xC0}, true, true},
+        {"NES 2.0, another submapper: open", NES2_SUBMAPPER_1, {0x00}, true, true},
     };
-    Load(4, 2, 8, 0x01);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "$" << std::hex << c.address << " = $" << int{c.value});
-        cpu::CpuWrite(c.address, c.value);
-        switch (c.seen) {
-            case MIRRORING: EXPECT_EQ(ppu::state.mirroring, c.expected); break;
-            case SRAM_ENABLED: EXPECT_EQ(static_cast<uint32_t>(cart::sramEnabled), c.expected); break;
-            case STATE_WORD: EXPECT_EQ(StateWord(c.offset), c.expected); break;
-            case STATE_BYTE: EXPECT_EQ(StateByte(c.offset), c.expected); break;
+        SCOPED_TRACE(c.name);
+        if (c.header == INES) {
+            Load(4, 4, 1);
+        } else {
+            Load(4, 4, 1, 0, c.header == NES2_MMC3 ? 0 : 1, 0x0700);
         }
+        for (uint8_t value : c.values) cpu::CpuWrite(0xA001, value);
+        cpu::Sram[0x123] = 0x5C;
+        EXPECT_EQ(cpu::CpuRead(0x6123), c.readable ? 0x5C : 0x61);
+        cpu::CpuWrite(0x6124, 0x77);
+        EXPECT_EQ(cpu::Sram[0x124], c.writable ? 0x77 : 0x00);
+        EXPECT_EQ(cart::sramEnabled, c.values.empty() ? 0 : c.values.back() >> 7) << "as states keep it";
+        machine::CloseGame();
     }
-    // $9FFF acts as $8001: it loads the register $9FFE selected.
-    cpu::CpuWrite(0x9FFE, 0x06);
-    cpu::CpuWrite(0x9FFF, 0x02);
-    EXPECT_EQ(StateWord(PRG_BANK_0), 2u);
-    EXPECT_EQ(VisiblePrgBanks(0x2000), (Banks{2, 1, 2, 3}));
 }
 
 // ---------------------------------------------------------------------------
@@ -232,7 +183,7 @@ TEST_F(Mmc3Scanlines, CountsDownAndInterruptsOnTheLineAfterZero) {
         SCOPED_TRACE(testing::Message() << "line " << i);
         cart::currentMapper.OnScanline();
         EXPECT_EQ(StateByte(IRQ_COUNTER), lines[i].counter);
-        EXPECT_EQ(StateWord(IRQ_ENABLED), lines[i].enabled);
+        EXPECT_EQ(StateByte(IRQ_ENABLED), lines[i].enabled);
         EXPECT_EQ(TookInterrupt(), lines[i].interrupt);
     }
     // $E001 starts it again from the reloaded value: 5 more lines, then the interrupt.
@@ -295,7 +246,7 @@ TEST_F(Mmc3Scanlines, InterruptIsDroppedWhileTheCpuMasksInterrupts) {
     cart::currentMapper.OnScanline();
     EXPECT_EQ(cpu::regs.pc, 0x8123u);
     EXPECT_EQ(StateByte(IRQ_COUNTER), 7);
-    EXPECT_EQ(StateWord(IRQ_ENABLED), 0u);  // and it is not kept for later
+    EXPECT_EQ(StateByte(IRQ_ENABLED), 0);  // and it is not kept for later
     cpu::regs.irqDisable = 0;
     cart::currentMapper.OnScanline();
     EXPECT_EQ(cpu::regs.pc, 0x8123u);

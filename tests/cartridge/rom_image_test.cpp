@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cartridge/boards/boards.h"
 #include "cartridge/mapper.h"
 #include "core/address_space.h"
 #include "core/cpu.h"
@@ -76,8 +77,8 @@ TEST_F(RomHeader, DecodesFlagsAndMapperNumber) {
     const Case cases[] = {
         {0x00, 0x00, 0, 0, 0, 0},
         {0x01, 0x00, 1, 0, 0, 0},
-        {0x08, 0x00, 2, 0, 0, 0},
-        {0x09, 0x00, 2, 0, 0, 0},  // bit 3 wins over bit 0
+        {0x08, 0x00, ppu::MIRROR_FOUR_SCREEN, 0, 0, 0},  // four-screen
+        {0x09, 0x00, ppu::MIRROR_FOUR_SCREEN, 0, 0, 0},  // bit 3 wins over bit 0
         {0x02, 0x00, 0, 1, 0, 0},
         {0x04, 0x00, 0, 0, 1, 0},
         {0x13, 0x00, 1, 1, 0, 1},
@@ -128,7 +129,8 @@ TEST_F(RomHeader, ReadsTheFullNumberSubmapperAndNes2Sizes) {
         {"NES 2.0, CHR as 2^13 x 3", {2, 0x35, 0x00, 0x08, 0, 0xF0, 0, 0, 0, 0, 0, 0}, 2, 3, cart::LOAD_OK, 0, 0, 1, 0, 0},
         {"NES 2.0, PRG as 2^13: half a bank", {0x34, 1, 0x00, 0x08, 0, 0x0F, 0, 0, 0, 0, 0, 0}, 2, 1,
          cart::LOAD_BAD_SIZE, 0, 0, 1, 0, 0},
-        {"NES 2.0, 258 PRG banks", {2, 1, 0x00, 0x08, 0, 0x01, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_BAD_SIZE, 0, 0, 1, 0, 0},
+        {"NES 2.0, 513 PRG banks", {1, 1, 0x00, 0x08, 0, 0x02, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_BAD_SIZE, 0, 0, 1, 0, 0},
+        {"NES 2.0, 257 CHR banks", {2, 1, 0x00, 0x08, 0, 0x10, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_BAD_SIZE, 0, 0, 1, 0, 0},
         {"NES 2.0, exponent beyond reason", {0xFC, 1, 0x00, 0x08, 0, 0x0F, 0, 0, 0, 0, 0, 0}, 2, 1, cart::LOAD_BAD_SIZE,
          0, 0, 1, 0, 0},
     };
@@ -208,9 +210,9 @@ TEST_F(RomImage, RefusalsAndTheirCodes) {
         {"no CHR at all", cut(image(1, 1), 16 + 16384), cart::LOAD_SHORT_CHR},
         {"CHR one byte short", cut(image(1, 2), 16 + 16384 + 16383), cart::LOAD_SHORT_CHR},
         {"no PRG banks", image(0, 1), cart::LOAD_BAD_SIZE},
-        {"33 PRG banks", cut(image(33, 0), 16), cart::LOAD_BAD_SIZE},
-        {"255 PRG banks", cut(withByte(image(1, 0), 4, 255), 16), cart::LOAD_BAD_SIZE},
-        {"33 CHR banks", cut(image(1, 33), 16 + 16384), cart::LOAD_BAD_SIZE},
+        {"513 PRG banks (8 MB and 16 KB)", cut(image(513, 0), 16), cart::LOAD_BAD_SIZE},
+        {"257 CHR banks (2 MB and 8 KB)", cut(image(1, 257), 16 + 16384), cart::LOAD_BAD_SIZE},
+        {"255 PRG banks, absent", cut(withByte(image(1, 0), 4, 255), 16), cart::LOAD_SHORT_PRG},
         {"file ends inside the trainer", cut(image(1, 1, 0x04, true), 16 + 200), cart::LOAD_SHORT_PRG},
         {"trainer announced but absent", image(1, 1, 0x04, false), cart::LOAD_SHORT_CHR},
         {"trainer announced, PRG only", image(1, 0, 0x04, false), cart::LOAD_SHORT_PRG},
@@ -238,7 +240,7 @@ TEST_F(RomImage, AcceptedSizes) {
     };
     const Case cases[] = {
         {"one bank, CHR RAM", 1, 0, 0},
-        {"the largest image", cart::MAX_PRG_BANKS, cart::MAX_CHR_BANKS, 0},
+        {"the largest image: 8 MB of PRG, 2 MB of CHR", cart::MAX_PRG_BANKS, cart::MAX_CHR_BANKS, 0},
         {"bytes after the CHR data", 2, 1, 1000},
     };
     for (const Case& c : cases) {
@@ -530,7 +532,7 @@ TEST_F(NromMapper, SetsBankTablesCopiesChrAndIgnoresWrites) {
         EXPECT_EQ(ppu::ReadVideoMemory(0x0123), chr[0x0123]);
         EXPECT_EQ(ppu::ReadVideoMemory(0x1FFF), chr[0x1FFF]);
         ASSERT_NE(cart::currentMapper.stateBlock, nullptr);
-        EXPECT_EQ(*cart::currentMapper.stateBlock, 4u);
+        EXPECT_EQ(*cart::currentMapper.stateBlock, sizeof(cart::BoardState));
 
         cart::CopyPrgImage();
         std::vector<uint8_t> before(cpu::PrgMemory, cpu::PrgMemory + 32768);
@@ -632,7 +634,7 @@ TEST_F(CartridgeGame, LoadSetsUpTheMachineFromTheHeader) {
         {"ChrRam", 0, 0x00, 0x8000, 1, ppu::MIRROR_HORIZONTAL, 0},
         {"Vertical", 1, 0x01, 0xC123, 0, ppu::MIRROR_VERTICAL, 0},
         {"Battery", 2, 0x02, 0xFFF0, 0, ppu::MIRROR_HORIZONTAL, 1},
-        {"SingleScreen", 0, 0x0B, 0x9ABC, 1, ppu::MIRROR_SINGLE_LOW, 1},
+        {"FourScreen", 0, 0x0B, 0x9ABC, 1, ppu::MIRROR_FOUR_SCREEN, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -682,6 +684,62 @@ TEST_F(CartridgeGame, RefusedImageStartsNothingAndShowsNothing) {
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(cpu::regs.pc, 0x1234u) << "the CPU is not reset";
     }
+}
+
+// The battery file holds the battery-backed part of the cartridge RAM,
+// which the NES 2.0 header sizes; a file of the old 8 KB still loads.
+TEST_F(CartridgeGame, BatteryFileHoldsTheBatteryBackedRam) {
+    struct Case {
+        const char* name;
+        uint8_t ram;           // NES 2.0 byte 10: volatile and battery-backed PRG RAM
+        uint8_t flags6;        // with the battery bit or not
+        size_t batteryAt, batterySize;  // within the cartridge RAM
+    };
+    const Case cases[] = {
+        {"8 KB, all battery-backed", 0x70, 0x12, 0, 8192},
+        {"8 KB of RAM, then 8 KB of battery", 0x77, 0x12, 8192, 8192},
+        {"32 KB of battery", 0x90, 0x12, 0, 32768},
+        {"8 KB, battery bit without a size: all of it", 0x07, 0x12, 0, 8192},
+        {"8 KB without a battery: no file", 0x07, 0x10, 0, 0},
+        {"no RAM: no file", 0x00, 0x12, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RomLayout rom;
+        rom.flags6 = c.flags6;  // mapper 1
+        rom.flags7 = 0x08;      // NES 2.0
+        std::vector<uint8_t> bytes = BuildImage(rom);
+        bytes[10] = c.ram;
+        const std::string path = WriteFile("Saved.nes", bytes);
+        fs::remove(BatteryFile("Saved"));
+        ASSERT_EQ(machine::LoadGame(path), cart::LOAD_OK);
+        for (uint32_t i = 0; i < cpu::CART_RAM_SIZE; ++i) cpu::Sram[i] = static_cast<uint8_t>(1 + i % 251);
+        machine::CloseGame();
+        if (c.batterySize == 0) {
+            EXPECT_FALSE(fs::exists(BatteryFile("Saved")));
+            continue;
+        }
+        const std::vector<uint8_t> battery = ReadFile(BatteryFile("Saved"));
+        ASSERT_EQ(battery.size(), c.batterySize);
+        for (size_t i = 0; i < battery.size(); i += 997) EXPECT_EQ(battery[i], 1 + (c.batteryAt + i) % 251) << i;
+
+        // Loaded back into the battery-backed part; the rest starts cleared.
+        ASSERT_EQ(machine::LoadGame(path), cart::LOAD_OK);
+        EXPECT_TRUE(std::equal(battery.begin(), battery.end(), cpu::Sram + c.batteryAt));
+        EXPECT_TRUE(std::all_of(cpu::Sram, cpu::Sram + c.batteryAt, [](uint8_t b) { return b == 0; }));
+        machine::CloseGame();
+    }
+    // An 8 KB file of before, for a board with 32 KB of battery: its first 8 KB.
+    RomLayout rom;
+    rom.flags6 = 0x12;
+    rom.flags7 = 0x08;
+    std::vector<uint8_t> bytes = BuildImage(rom);
+    bytes[10] = 0x90;
+    const std::vector<uint8_t> old(8192, 0x5E);
+    WriteFile("Battery/Old.srm", old);
+    ASSERT_EQ(machine::LoadGame(WriteFile("Old.nes", bytes)), cart::LOAD_OK);
+    EXPECT_TRUE(std::equal(old.begin(), old.end(), cpu::Sram));
+    EXPECT_EQ(cpu::Sram[8192], 0);
 }
 
 TEST_F(CartridgeGame, CloseWritesTheBatteryAndClearsTheMachine) {

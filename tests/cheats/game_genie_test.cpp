@@ -12,6 +12,8 @@
 #include "cartridge/mapper_test_support.h"
 #include "core/address_space.h"
 #include "core/host.h"
+#include "machine/frame.h"
+#include "snapshots/save_state.h"
 
 namespace {
 
@@ -172,6 +174,7 @@ const SwitchingMapper SWITCHING_MAPPERS[] = {
          cpu::CpuWrite(0x8000, 6);
          cpu::CpuWrite(0x8001, static_cast<uint8_t>(2 * bank));
      }},
+    {"MMC4", 10, [](uint8_t bank) { cpu::CpuWrite(0xA000, bank); }},
 };
 
 TEST_F(GameGenie, PatchesFollowTheBankSwitchesOfEveryMapper) {
@@ -200,6 +203,33 @@ TEST_F(GameGenie, PatchesFollowTheBankSwitchesOfEveryMapper) {
         EXPECT_EQ(cpu::PrgMemory[2 * 0x4000 + 0x10], 8);
         EXPECT_EQ(cpu::PrgMemory[2 * 0x4000 + 0x20], 8);
         EXPECT_EQ(cart::prgChecksum, checksum);
+        machine::CloseGame();
+    }
+}
+
+// A reset and a state load map other banks than the codes were applied to:
+// the codes patch what is mapped afterwards, at once, and the bytes they
+// left have the image's bytes back.
+TEST_F(GameGenie, PatchesFollowAResetAndAStateLoad) {
+    for (const SwitchingMapper& m : SWITCHING_MAPPERS) {
+        SCOPED_TRACE(m.name);
+        gameGenie = {};
+        Load(m.number, 8, m.number == 2 ? 0 : 1);
+        ASSERT_EQ(cheats::AddCode("plain", Encode(0x0010, 0x99)), 1);
+        cheats::ApplyCodes();
+        m.showAt8000(2);
+        std::vector<uint8_t> state(snapshots::STATE_BUFFER_SIZE);
+        ASSERT_GT(snapshots::SaveState(state.data(), 0), 0);
+
+        machine::ResetGame();  // bank 0 at $8000 again
+        EXPECT_EQ(cpu::PrgOffset(0x8000), 0u);
+        EXPECT_EQ(cpu::CpuRead(0x8010), 0x99) << "after the reset";
+        EXPECT_EQ(cpu::PrgMemory[2 * 0x4000 + 0x10], 8);
+
+        ASSERT_GT(snapshots::LoadState(state.data(), state.size(), 0), 0);  // bank 2 again
+        EXPECT_EQ(cpu::PrgOffset(0x8000), 2u * 0x4000);
+        EXPECT_EQ(cpu::CpuRead(0x8010), 0x99) << "after the state load";
+        EXPECT_EQ(cpu::PrgMemory[0x10], 0);
         machine::CloseGame();
     }
 }

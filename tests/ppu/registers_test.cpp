@@ -393,7 +393,7 @@ TEST_F(PpuVideoMemory, AccessHookRunsBeforeTheAccess) {
 TEST_F(PpuVideoMemory, EachArrangementMapsTheFourNameTables) {
     // Which 1 KB of nameTableRam the tables at $2000, $2400, $2800, $2C00 use.
     struct Arrangement {
-        ppu::MirroringMode mode;
+        uint32_t mode;
         int table[4];
     };
     const Arrangement arrangements[] = {
@@ -401,6 +401,10 @@ TEST_F(PpuVideoMemory, EachArrangementMapsTheFourNameTables) {
         {ppu::MIRROR_VERTICAL, {0, 1, 0, 1}},
         {ppu::MIRROR_SINGLE_LOW, {0, 0, 0, 0}},
         {ppu::MIRROR_SINGLE_HIGH, {1, 1, 1, 1}},
+        // Any page per table (TxSROM's mixes), and four-screen boards' own 2 KB.
+        {ppu::MirroringOfPages(0b00010100), {0, 1, 1, 0}},
+        {ppu::MirroringOfPages(0b01000000), {0, 0, 0, 1}},
+        {ppu::MIRROR_FOUR_SCREEN, {0, 1, 2, 3}},
     };
     const uint32_t offsets[] = {0x000, 0x005, 0x3C1, 0x3FF};
     for (const Arrangement& a : arrangements) {
@@ -413,7 +417,8 @@ TEST_F(PpuVideoMemory, EachArrangementMapsTheFourNameTables) {
                 ppu::WriteVideoMemory(address, 0xC3);
                 uint32_t expected = static_cast<uint32_t>(a.table[quarter]) * 1024 + offset;
                 EXPECT_EQ(ppu::nameTableRam[expected], 0xC3);
-                EXPECT_EQ(std::count(std::begin(ppu::nameTableRam), std::end(ppu::nameTableRam), 0), 2047);
+                EXPECT_EQ(std::count(std::begin(ppu::nameTableRam), std::end(ppu::nameTableRam), 0),
+                          ppu::NAME_TABLE_RAM_SIZE - 1);
                 EXPECT_EQ(ppu::ReadVideoMemory(address), 0xC3);
                 // $3000-$3EFF repeats $2000-$2EFF, for reads and writes alike.
                 uint32_t repeat = address + 0x1000;
@@ -527,7 +532,7 @@ TEST_F(PpuPalette, PaletteRepeatsEvery32BytesUpTo3FFF) {
     EXPECT_EQ(ppu::ReadVideoMemory(0x3F29), 0x27);
     ppu::WriteVideoMemory(0x3F3F, 0x05);  // entry 31
     EXPECT_EQ(ppu::ReadVideoMemory(0x3FFF), 0x05);
-    EXPECT_EQ(std::count(std::begin(ppu::nameTableRam), std::end(ppu::nameTableRam), 0), 2048)
+    EXPECT_EQ(std::count(std::begin(ppu::nameTableRam), std::end(ppu::nameTableRam), 0), ppu::NAME_TABLE_RAM_SIZE)
         << "palette writes reach no name table";
 }
 
@@ -763,7 +768,7 @@ TEST_F(PpuLifecycle, ClearPpuEmptiesMemoriesAndRegisters) {
     EXPECT_TRUE(AllEqual(ppu::nameTableRam, uint8_t{0}));
     EXPECT_TRUE(AllEqual(ppu::paletteRam, uint8_t{0}));
     EXPECT_TRUE(AllEqual(ppu::oam, uint8_t{0}));
-    EXPECT_TRUE(AllEqual(ppu::chrMemory, uint8_t{0}));
+    EXPECT_TRUE(AllEqual(ppu::chrMemory, uint8_t{0x44})) << "pattern memory is the cartridge's to clear";
     EXPECT_TRUE(AllEqual(ppu::chrBankOffsets, int32_t{0}));
     // Greyscale and emphasis going off bring back the plain colours of the
     // cleared palette RAM at once.

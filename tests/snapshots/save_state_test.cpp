@@ -3,6 +3,7 @@
 // slot handling of the commands.
 #include "snapshots/save_state.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -91,26 +92,45 @@ TEST_F(SaveStates, SizesFollowTheMapperBlockAndTheChrRamSection) {
     struct Case {
         const char* name;
         int number;
-        int chrBanks;  // 0: CHR RAM
+        int chrBanks;       // 0: CHR RAM
+        uint8_t flags6Low;  // header byte 6: four-screen
+        uint16_t ramSizes;  // NES 2.0 bytes 10 and 11, or INES
         size_t size;
+        size_t more;  // the memories after the channel records (version 3)
     };
+    constexpr uint16_t INES = 0xFFFF;  // an iNES 1.0 header
+    // Every board's block is the common 56-byte one.
     const Case cases[] = {
-        {"NROM", 0, 1, 13128}, {"NROM with CHR RAM", 0, 0, 21320}, {"MMC1", 1, 1, 13148},
-        {"UNROM", 2, 0, 21320}, {"CNROM", 3, 1, 13128},            {"MMC3", 4, 1, 13168},
-        {"AOROM", 7, 0, 21320}, {"MMC4", 10, 1, 13136},
+        {"NROM", 0, 1, 0, INES, 13180, 0},
+        {"NROM with CHR RAM", 0, 0, 0, INES, 21372, 0},
+        {"MMC1", 1, 1, 0, INES, 13180, 0},
+        {"UNROM", 2, 0, 0, INES, 21372, 0},
+        {"CNROM", 3, 1, 0, INES, 13180, 0},
+        {"MMC3", 4, 1, 0, INES, 13180, 0},
+        {"AOROM", 7, 0, 0, INES, 21372, 0},
+        {"MMC4", 10, 1, 0, INES, 13180, 0},
+        {"MMC1, 32 KB of PRG RAM: 24 KB more", 1, 1, 0, 0x0900, 13180 + 24576, 24576},
+        {"MMC1, 8 KB of PRG RAM and 8 of battery: 8 KB more", 1, 1, 0, 0x7700, 13180 + 8192, 8192},
+        {"MMC1, no PRG RAM: its 8 KB still in place", 1, 1, 0, 0x0000, 13180, 0},
+        {"MMC3, 32 KB of CHR RAM", 4, 0, 0, 0x0009, 13180 + 32768, 0},
+        {"MMC3, four-screen: 2 KB more of name tables", 4, 1, 0x08, INES, 13180 + 2048, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Load(c.number, 8, c.chrBanks);
+        if (c.ramSizes == INES) {
+            Load(c.number, 8, c.chrBanks, c.flags6Low);
+        } else {
+            Load(c.number, 8, c.chrBanks, c.flags6Low, 0, c.ramSizes);
+        }
         cpu::workRam[0] = 0xA7;
         std::vector<uint8_t> state = Snapshot();
         EXPECT_EQ(state.size(), c.size);
         EXPECT_EQ(snapshots::StateSize(), c.size);
-        EXPECT_EQ(std::memcmp(state.data(), "QUIV6\x02", 6), 0);
+        EXPECT_EQ(std::memcmp(state.data(), c.more ? "QUIV6\x03" : "QUIV6\x02", 6), 0);
         EXPECT_EQ(state[6], 0xA7) << "byte 6 is the first byte of work RAM";
         // The mapper block sits before the 364 bytes of the channel records.
         uint32_t blockSize = 0;
-        std::memcpy(&blockSize, &state[c.size - 364 - *cart::currentMapper.stateBlock], 4);
+        std::memcpy(&blockSize, &state[c.size - c.more - 364 - *cart::currentMapper.stateBlock], 4);
         EXPECT_EQ(blockSize, *cart::currentMapper.stateBlock);
         machine::CloseGame();
     }
@@ -136,8 +156,8 @@ TEST_F(SaveStates, FixedOffsetsHoldTheirRecords) {
     EXPECT_EQ(std::memcmp(&s[10332], ppu::chrBankOffsets, 64), 0);
     EXPECT_EQ(s[10396 + 2340], 5);
     EXPECT_EQ(s[10396 + 2360], 1);
-    EXPECT_EQ(std::memcmp(&s[10396 + 2364], cart::currentMapper.stateBlock, 44), 0);
-    EXPECT_EQ(std::memcmp(&s[10396 + 2364 + 44], &apu::square1, 96), 0);
+    EXPECT_EQ(std::memcmp(&s[10396 + 2364], cart::currentMapper.stateBlock, 56), 0);
+    EXPECT_EQ(std::memcmp(&s[10396 + 2364 + 56], &apu::square1, 96), 0);
     EXPECT_EQ(std::memcmp(&s[s.size() - 40], &apu::dmc, 40), 0);
 }
 
@@ -197,7 +217,8 @@ TEST_F(SaveStates, RefusedStatesChangeNothing) {
     };
     const Case cases[] = {
         {"fifth byte not '6'", [](auto& s) { s[4] = '5'; }},
-        {"version not 2", [](auto& s) { s[5] = 3; }},
+        {"version 3 for a game that has nothing more", [](auto& s) { s[5] = 3; }},
+        {"version 4", [](auto& s) { s[5] = 4; }},
         {"empty", [](auto& s) { s.clear(); }},
         {"magic only", [](auto& s) { s.resize(6); }},
         {"cut inside the mapper size", [&](auto& s) { s.resize(mapperAt + 3); }},
@@ -208,7 +229,7 @@ TEST_F(SaveStates, RefusedStatesChangeNothing) {
         {"read position 8", [](auto& s) { PutWord(s, 10264, 8); }},
         {"PRG page past PrgMemory", [](auto& s) { PutWord(s, 10268 + 4 * 15, 0x7FFFF000); }},
         {"PRG page before PrgMemory", [](auto& s) { PutWord(s, 10268 + 4 * 8, 0xFFFFF000u); }},
-        {"pattern window past chrMemory", [](auto& s) { PutWord(s, 10332 + 4 * 3, 0x40000); }},
+        {"pattern window past chrMemory", [](auto& s) { PutWord(s, 10332 + 4 * 3, ppu::CHR_MEMORY_SIZE); }},
         {"fine X 8", [&](auto& s) { s[x + 2340] = 8; }},
         {"pattern base $0800", [&](auto& s) { s[x + 2342 + 5] = 0x08; }},
         {"mirroring 4", [&](auto& s) { PutWord(s, x + 2360, 4); }},
@@ -260,6 +281,69 @@ TEST_F(SaveStates, RefusedStatesChangeNothing) {
     longer.resize(good.size() + 100, 0xEE);
     EXPECT_EQ(snapshots::LoadState(longer.data(), longer.size(), 0), static_cast<int32_t>(good.size()));
     EXPECT_EQ(FirstDifference(Snapshot(), good), "none");
+}
+
+// Cartridge RAM past its first 8 KB and a four-screen board's own name
+// tables travel after the channel records (version 3); a version 2 state of
+// such a game still loads, those memories cleared.
+TEST_F(SaveStates, MemoriesBeyondTheFirstLayoutTravelInVersion3) {
+    struct Case {
+        const char* name;
+        uint8_t flags6Low;
+        uint16_t ramSizes;  // NES 2.0 bytes 10 and 11
+        uint8_t* memory;
+        size_t firstPart, size;  // the part the version 2 layout has, and the whole
+    };
+    const Case cases[] = {
+        {"32 KB of PRG RAM", 0, 0x0900, cpu::Sram, cpu::SRAM_SIZE, 32768},
+        {"four-screen name tables", 0x08, 0x0700, ppu::nameTableRam, 2048, ppu::NAME_TABLE_RAM_SIZE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(4, 8, 1, c.flags6Low, 0, c.ramSizes);
+        for (size_t i = 0; i < c.size; ++i) c.memory[i] = static_cast<uint8_t>(i * 7 + (i >> 10));
+        const std::vector<uint8_t> written(c.memory, c.memory + c.size);
+        std::vector<uint8_t> state = Snapshot();
+        ASSERT_EQ(state[5], 3);
+        std::memset(c.memory, 0, c.size);
+        ASSERT_EQ(snapshots::LoadState(state.data(), state.size(), 0), static_cast<int32_t>(state.size()));
+        EXPECT_EQ(std::vector<uint8_t>(c.memory, c.memory + c.size), written);
+
+        // The same state as version 2, without what follows the channels.
+        state.resize(state.size() - (c.size - c.firstPart));
+        state[5] = 2;
+        std::memset(c.memory, 0x11, c.size);
+        ASSERT_EQ(snapshots::LoadState(state.data(), state.size(), 0), static_cast<int32_t>(state.size()));
+        EXPECT_TRUE(std::equal(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(c.firstPart), c.memory));
+        EXPECT_TRUE(std::all_of(c.memory + c.firstPart, c.memory + c.size, [](uint8_t b) { return b == 0; }));
+        machine::CloseGame();
+    }
+}
+
+// States written before the boards kept their registers in the common block
+// (old block sizes) load; another size does not.
+TEST_F(SaveStates, OldBlockSizesAreAcceptedBesideTheNewOne) {
+    struct Case {
+        int number;
+        uint32_t oldSize, otherSize;
+    };
+    const Case cases[] = {{0, 4, 24}, {1, 24, 44}, {2, 4, 12}, {3, 4, 44}, {4, 44, 24}, {7, 4, 24}, {10, 12, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mapper " << c.number);
+        Load(c.number, 8, 1);
+        const std::vector<uint8_t> state = Snapshot();
+        const size_t blockAt = 10396 + 2364;
+        for (uint32_t size : {c.oldSize, c.otherSize}) {
+            // The state with a block of `size` bytes, zero but for its size.
+            std::vector<uint8_t> other(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(blockAt));
+            other.resize(blockAt + size, 0);
+            std::memcpy(&other[blockAt], &size, 4);
+            other.insert(other.end(), state.end() - 364, state.end());
+            const int32_t expected = size == c.oldSize ? static_cast<int32_t>(other.size()) : snapshots::STATE_REFUSED;
+            EXPECT_EQ(snapshots::LoadState(other.data(), other.size(), 0), expected) << size << " bytes";
+        }
+        machine::CloseGame();
+    }
 }
 
 TEST_F(SaveStates, NothingIsWrittenOrLoadedWithoutAGame) {

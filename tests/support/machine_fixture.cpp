@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "apu/registers.h"
+#include "cartridge/banks.h"
 #include "cartridge/mapper.h"
 #include "cartridge/rom_image.h"
 #include "core/address_space.h"
@@ -29,12 +30,16 @@ void ResetMachine() {
     cpu::traceHook = nullptr;
     std::memset(cpu::workRam, 0, sizeof cpu::workRam);
     std::memset(cpu::Sram, 0, sizeof cpu::Sram);
-    std::memset(cpu::PrgMemory, 0, sizeof cpu::PrgMemory);
+    cart::ClearRomMemories();
     std::memset(cpu::PrgBankTable, 0, sizeof cpu::PrgBankTable);
     ppu::ClearPpu();
     ppu::state.readBuffer = 0;
     ppu::state.spriteZeroPending = 0;
     ppu::chrRamEnabled = 0;
+    ppu::chrRamFirst = ppu::chrRamEnd = 0;
+    cart::header = {};
+    cart::currentMapper = {cart::IgnoreWrite, cart::NoLineWork, nullptr};
+    cart::ShowDefaultCartRam();
     ppu::ppuAccessHook = nullptr;
     ppu::MapChrAddress = cart::PlainChrAddress;
     // No frame buffer: a test that draws sets its own up.
@@ -57,6 +62,11 @@ std::vector<uint8_t> BuildImage(const RomLayout& layout) {
     const uint8_t header[8] = {'N', 'E', 'S', 0x1A, static_cast<uint8_t>(layout.prgBanks),
                                static_cast<uint8_t>(layout.chrBanks), layout.flags6, layout.flags7};
     std::memcpy(bytes.data(), header, sizeof header);
+    // Counts beyond a byte need an NES 2.0 header: byte 9 holds their high nibbles.
+    if (layout.prgBanks > 255 || layout.chrBanks > 255) {
+        bytes[7] = static_cast<uint8_t>((bytes[7] & 0xF3) | 0x08);
+        bytes[9] = static_cast<uint8_t>((layout.prgBanks >> 8 & 0x0F) | (layout.chrBanks >> 8 & 0x0F) << 4);
+    }
     std::memset(bytes.data() + 16, 0x55, trainer);
     std::memset(bytes.data() + 16 + trainer, layout.prgFill, prg);
     std::memset(bytes.data() + 16 + trainer + prg, layout.chrFill, chr);

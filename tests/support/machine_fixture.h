@@ -15,7 +15,8 @@ namespace testing_support {
 void ResetMachine();
 
 // An iNES image: header fields, then PRG and CHR data of the announced sizes
-// (PRG filled by `prgFill`, CHR by `chrFill`).
+// (PRG filled by `prgFill`, CHR by `chrFill`); an NES 2.0 header when a
+// count does not fit its byte.
 struct RomLayout {
     int prgBanks = 2;
     int chrBanks = 1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rom_archive.h"
 #include "support/archive_writer.h"
 #include "support/machine_fixture.h"
 #include "support/tool_runner.h"
@@ -102,7 +103,7 @@ TEST_F(HeadlessTest, RunsTheImageOfAnArchiveNamedAfterItsEntry) {
         std::string battery;  // the battery file the run writes, or the message's words
     };
     std::vector<uint8_t> large = image;
-    large.resize(16 + 512 + 32 * 16384 + 32 * 8192 + 1);
+    large.resize(platform::MAX_IMAGE_FILE_SIZE + 1);
     const std::vector<Case> cases = {
         {"a.zip", ArchiveKind::ZIP, {{"notes.txt", text}, {"dir/Zipped.nes", image}}, 0, "Zipped.srm"},
         {"b.7z", ArchiveKind::SEVEN_ZIP, {{"Seven.NES", image}}, 0, "Seven.srm"},

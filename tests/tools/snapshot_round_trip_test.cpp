@@ -116,13 +116,13 @@ protected:
     std::vector<Program> Programs() {
         fs::path shared = testing_support::SharedRoms();
         return {
-            {"NROM", (shared / "demos" / "spritecans.nes").string(), 0, 0, 0, 13128, false, true},
-            {"MMC1", (shared / "instr_test-v5" / "official_only.nes").string(), 0, 0, 0, 21340, false, false},
-            {"UNROM", "", 2, 0, 0x8000, 21320, true, true},
-            {"CNROM", (shared / "read_joy3" / "test_buttons.nes").string(), 0, 0, 0, 13128, true, true},
-            {"MMC3", (shared / "mmc3_test_2" / "rom_singles" / "1-clocking.nes").string(), 0, 0, 0, 13168, false, true},
-            {"AOROM", "", 7, 0, 0x8000, 21320, true, true},
-            {"MMC4", "", 10, 1, 0xA000, 13136, true, true},
+            {"NROM", (shared / "demos" / "spritecans.nes").string(), 0, 0, 0, 13180, false, true},
+            {"MMC1", (shared / "instr_test-v5" / "official_only.nes").string(), 0, 0, 0, 21372, false, false},
+            {"UNROM", "", 2, 0, 0x8000, 21372, true, true},
+            {"CNROM", (shared / "read_joy3" / "test_buttons.nes").string(), 0, 0, 0, 13180, true, true},
+            {"MMC3", (shared / "mmc3_test_2" / "rom_singles" / "1-clocking.nes").string(), 0, 0, 0, 13180, false, true},
+            {"AOROM", "", 7, 0, 0x8000, 21372, true, true},
+            {"MMC4", "", 10, 1, 0xA000, 13180, true, true},
         };
     }
     std::string Rom(const Program& p) {
@@ -233,7 +233,7 @@ TEST_F(RoundTrips, GenieCodesTakeEffectFromTheFirstFrame) {
     // $8010 := $01 in every bank: after 20 NMIs $02 is 20.
     Run({unrom, "--frames", "20", "--genie", "PAPAAA", "--save-state", "patched.st"});
     std::string plain = Slurp(scratch / "plain.st"), patched = Slurp(scratch / "patched.st");
-    ASSERT_EQ(patched.size(), 21320u);
+    ASSERT_EQ(patched.size(), 21372u);
     EXPECT_EQ(static_cast<uint8_t>(patched[6 + 2]), 20);
     EXPECT_NE(static_cast<uint8_t>(plain[6 + 2]), 20);
 }

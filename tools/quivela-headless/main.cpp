@@ -177,7 +177,7 @@ std::string RefusalText(int32_t result, const std::string& rom) {
         case cart::LOAD_SHORT_PRG: return "'" + rom + "' is shorter than its header announces (PRG data)";
         case cart::LOAD_SHORT_CHR: return "'" + rom + "' is shorter than its header announces (CHR data)";
         case cart::LOAD_BAD_SIZE:
-            return "'" + rom + "' announces no PRG data or more than 512 KB of PRG or 256 KB of CHR";
+            return "'" + rom + "' announces no PRG data or more than 8 MB of PRG or 2 MB of CHR";
         case platform::ARCHIVE_DAMAGED: return "'" + rom + "' is a damaged or unreadable archive";
         case platform::ARCHIVE_NO_IMAGE: return "'" + rom + "' holds no .nes image";
         case platform::ARCHIVE_TOO_LARGE: return "the image in '" + rom + "' is larger than any iNES image";

@@ -9,8 +9,8 @@
 //                   belongs to, even bank at $8000
 //   bits 0-3        CHR bank bits 2-5, the value's bits 0-1 bits 0-1 (8 KB)
 //
-// Only images within the machine's 512 KB of PRG memory load, so the larger
-// Action 52 does not; its chip numbers wrap to the image like any bank.
+// Chip numbers beyond a smaller image (Cheetahmen II's 256 KB) wrap to it
+// like any bank.
 // Block registers: reg[0-1] the address written (low, high byte), reg[2]
 // the value.
 #include "cartridge/banks.h"

@@ -64,6 +64,12 @@ void HoldIrqLine() {
     if (board.irq & IRQ_PENDING) cpu::TriggerIrq();
 }
 
+uint32_t RestoredPrgBank(uint32_t address, uint32_t size) { return cpu::PrgOffset(address) / size; }
+
+uint32_t RestoredChrBank(uint32_t entry, uint32_t address, uint32_t size) {
+    return (static_cast<uint32_t>(ppu::chrBankOffsets[entry & 15]) + address) / size;
+}
+
 void ExtendBoardState(uint32_t extraSize, bool (*extraPossible)(const uint8_t* extra)) {
     board.stateSize = static_cast<uint32_t>(sizeof(BoardState)) + std::min<uint32_t>(extraSize, BOARD_EXTRA_SIZE);
     extraCheck = extraPossible;

@@ -163,6 +163,14 @@ constexpr uint32_t DOTS_PER_LINE = 341;
 // takes the interrupt as soon as it does not mask it.
 void HoldIrqLine();
 
+// For the boards that adopt a block of their old size: the bank of `size`
+// bytes the restored PrgBankTable shows at CPU `address`, and the one
+// chrBankOffsets entry `entry` shows at pattern `address` (as the old
+// block's board filled it). Any offset gives a number; the board's windows
+// wrap it into the image.
+uint32_t RestoredPrgBank(uint32_t address, uint32_t size);
+uint32_t RestoredChrBank(uint32_t entry, uint32_t address, uint32_t size);
+
 void StartBoard(uint32_t variant, void (*write)(uint32_t, uint8_t), void (*writeLow)(uint32_t, uint8_t),
                 bool (*countersPossible)(const BoardState&) = nullptr);
 

@@ -2,6 +2,10 @@
 // value, and fixed fields of it select a PRG bank, a CHR bank and, on some,
 // the name-table arrangement. Each board is one row of description:
 //
+//    0  NROM              no register; the first 32 KB of PRG
+//    2  UNROM             $8000-$FFFF  16 KB PRG at $8000, all bits; CHR RAM
+//    3  CNROM             $8000-$FFFF  8 KB CHR bits 0-1; the first 32 KB of PRG
+//    7  AOROM             $8000-$FFFF  32 KB PRG bits 0-3, bit 4 one-screen
 //   11  Color Dreams      $8000-$FFFF  32 KB PRG bits 0-1, 8 KB CHR bits 4-7
 //   34  BNROM             $8000-$FFFF  32 KB PRG, all bits; CHR RAM
 //   66  GxROM             $8000-$FFFF  32 KB PRG bits 4-5, 8 KB CHR bits 0-1
@@ -24,17 +28,21 @@
 //
 // A 16 KB window at $8000 has the last bank fixed at $C000. Block register:
 // reg[0] the latch as last written, reg[1] 1 once it has been written.
+#include <algorithm>
+
 #include "cartridge/banks.h"
 #include "cartridge/boards/boards.h"
 #include "cartridge/mapper.h"
+#include "core/address_space.h"
 #include "ppu/registers.h"
 
 namespace cart {
 namespace {
 
 enum class PrgLayout : uint8_t {
-    FIXED_32K,   // the first 32 KB, never switched
+    FIXED_32K,   // the first 32 KB as the image was placed (one 16 KB bank twice), never switched
     SWITCH_32K,  // one 32 KB window
+    SWITCH_32K_FROM_LAST,  // one 32 KB window; until the first write, the first and last 16 KB banks
     LOW_16K,     // 16 KB switched at $8000, the last bank at $C000
     HIGH_16K,    // the first bank at $8000, 16 KB switched at $C000
 };
@@ -65,6 +73,10 @@ uint32_t ThreeBitsAndBit6(uint8_t value) { return (value & 7u) | (value & 0x40u)
 using P = PrgLayout;
 using M = Mirror;
 //                                   variant first   last    mask    match   PRG           shift mask  CHR shift mask  CHR bank        mirroring        bit
+constexpr LatchBoard NROM          = {0,     0x10000, 0x10000, 0,    0,      P::FIXED_32K,  0,    0,    0,        0,    nullptr,        M::FIXED,        0};
+constexpr LatchBoard UNROM         = {0,     0x8000, 0xFFFF, 0,      0,      P::LOW_16K,    0,    0xFF, 0,        0,    nullptr,        M::FIXED,        0};
+constexpr LatchBoard CNROM         = {0,     0x8000, 0xFFFF, 0,      0,      P::FIXED_32K,  0,    0,    0,        0x03, nullptr,        M::FIXED,        0};
+constexpr LatchBoard AOROM         = {0,     0x8000, 0xFFFF, 0,      0,      P::SWITCH_32K_FROM_LAST, 0, 0x0F, 0,   0,    nullptr,        M::ONE_SCREEN,   4};
 constexpr LatchBoard COLOR_DREAMS  = {0,     0x8000, 0xFFFF, 0,      0,      P::SWITCH_32K, 0,    0x03, 4,        0x0F, nullptr,        M::FIXED,        0};
 constexpr LatchBoard BNROM         = {2,     0x8000, 0xFFFF, 0,      0,      P::SWITCH_32K, 0,    0xFF, 0,        0,    nullptr,        M::FIXED,        0};
 constexpr LatchBoard GXROM         = {0,     0x8000, 0xFFFF, 0,      0,      P::SWITCH_32K, 4,    0x03, 0,        0x03, nullptr,        M::FIXED,        0};
@@ -93,7 +105,14 @@ void ApplyLatch() {
     uint32_t prg = (value >> latch->prgShift) & latch->prgMask;
     uint32_t lastBank = PrgImageSize(boardRom) / PRG_BANK_SIZE - 1;
     switch (latch->prg) {
-        case P::FIXED_32K: ShowPrgBank(boardRom, 0x8000, 0x8000, 0); break;
+        case P::FIXED_32K: std::fill(cpu::PrgBankTable + 8, cpu::PrgBankTable + 16, 0); break;
+        case P::SWITCH_32K_FROM_LAST:
+            if (!board.reg[1]) {
+                ShowPrgBank(boardRom, 0x8000, 0x4000, 0);
+                ShowPrgBank(boardRom, 0xC000, 0x4000, lastBank);
+                break;
+            }
+            [[fallthrough]];
         case P::SWITCH_32K: ShowPrgBank(boardRom, 0x8000, 0x8000, prg); break;
         case P::LOW_16K:
             ShowPrgBank(boardRom, 0x8000, 0x4000, prg);
@@ -133,10 +152,44 @@ void StartLatch(const LatchBoard& row) {
     latch = &row;
     bool low = row.first < 0x8000;
     StartBoard(row.variant, low ? IgnoreWrite : WriteLatch, low ? WriteLatch : nullptr);
+    currentMapper.Reapply = ApplyLatch;
     ApplyLatch();
 }
 
+// States of NROM, UNROM, CNROM and AOROM from before their registers were
+// kept had a block of its size alone: the latch follows from the windows
+// and the arrangement restored with it.
+constexpr uint32_t OLD_BLOCK_SIZE = 4;
+
+void StartOldLatch(const LatchBoard& row, void (*adopt)(const uint8_t*)) {
+    StartLatch(row);
+    currentMapper.oldBlockSize = OLD_BLOCK_SIZE;
+    currentMapper.AdoptOldBlock = adopt;
+}
+
+void AdoptNothing(const uint8_t*) {}
+void AdoptUnrom(const uint8_t*) {
+    board.reg[0] = static_cast<uint8_t>(RestoredPrgBank(0x8000, 0x4000));
+    board.reg[1] = 1;
+}
+void AdoptCnrom(const uint8_t*) {
+    board.reg[0] = static_cast<uint8_t>(RestoredChrBank(0, 0x0000, 0x2000));
+    board.reg[1] = 1;
+}
+// Written once the arrangement is one-screen, which only a write gives.
+void AdoptAorom(const uint8_t*) {
+    const uint32_t mirroring = ppu::state.mirroring;
+    board.reg[1] = mirroring == ppu::MIRROR_SINGLE_LOW || mirroring == ppu::MIRROR_SINGLE_HIGH;
+    board.reg[0] = static_cast<uint8_t>((RestoredPrgBank(0x8000, 0x8000) & 0x0F) |
+                                        (mirroring == ppu::MIRROR_SINGLE_HIGH ? 0x10 : 0));
+}
+
 }  // namespace
+
+void InitNrom() { StartOldLatch(NROM, AdoptNothing); }
+void InitUnrom() { StartOldLatch(UNROM, AdoptUnrom); }
+void InitCnrom() { StartOldLatch(CNROM, AdoptCnrom); }
+void InitAorom() { StartOldLatch(AOROM, AdoptAorom); }
 
 void InitColorDreams() { StartLatch(COLOR_DREAMS); }
 void InitBnrom() { StartLatch(BNROM); }
@@ -146,7 +199,7 @@ void InitIrem78OneScreen() { StartLatch(IREM_78_ONE); }
 void InitIrem78Vertical() { StartLatch(IREM_78_HV); }
 // Without a submapper: images of Holy Diver mark themselves with the
 // four-screen bit of byte 6, which the board does not have.
-void InitIrem78() { StartLatch(header.mirroring == 2 ? IREM_78_HV : IREM_78_ONE); }
+void InitIrem78() { StartLatch(header.mirroring == static_cast<int32_t>(ppu::MIRROR_FOUR_SCREEN) ? IREM_78_HV : IREM_78_ONE); }
 void InitNina03() { StartLatch(NINA_03); }
 void InitJaleco86() { StartLatch(JALECO_86); }
 void InitJaleco87() { StartLatch(JALECO_87); }

@@ -1,155 +1,169 @@
-// MMC3 (mapper 4): 8 KB PRG banks, 2 KB and 1 KB CHR banks, and a scanline
-// counter that interrupts the CPU. Registers are decoded from address bits
-// 0, 13 and 14 (address AND $E001).
+// MMC3 (mapper 4) and the boards that wire its CHR bank numbers' high bits
+// elsewhere. Registers, decoded from address bits 0, 13 and 14 (address AND
+// $E001):
 //
-// The counter is clocked once at the start of each visible line by the frame
-// loop, not by the pattern-table address line A12 as on the cartridge: the
-// machine is scanline-granular, and games that clock the counter themselves
-// through $2006 see no effect.
-#include <cstddef>
+//   $8000  bank select: bits 0-2 the register $8001 loads, bit 6 swaps the
+//          $8000 and $C000 PRG windows, bit 7 swaps the CHR halves
+//   $8001  R0, R1: 2 KB CHR banks (bit 0 ignored); R2-R5: 1 KB CHR banks;
+//          R6, R7: 8 KB PRG banks at $8000 (or $C000) and $A000; the
+//          second-last bank sits in the other window, the last at $E000
+//   $A000  bit 0: vertical (0) or horizontal (1) mirroring
+//   $A001  PRG RAM: bit 7 enables it, bit 6 protects it from writes
+//   $C000  loads the counter   $C001  its reload value
+//   $E000  disables the counter   $E001  enables it
+//
+// CHR RAM is switched by R0-R5 as CHR ROM is. Four-screen boards ignore
+// $A000. $A001 acts where the header says the board is an MMC3 (NES 2.0,
+// submapper 0); in iNES 1.0 images the MMC6 shares number 4 and uses $A001
+// otherwise, so there the RAM stays open.
+//
+// TxSROM (mapper 118): bit 7 of the CHR bank shown at pattern page n
+// ($0000-$0FFF, in the current CHR layout) selects the page of name-table
+// RAM that name table n shows; $A000 does nothing.
+//
+// TQROM (mapper 119): bit 6 of a CHR bank selects the board's 8 KB of CHR
+// RAM (its bits 0-2 the 1 KB bank) instead of the CHR ROM (bits 0-5). The
+// RAM lies in chrMemory at $10000, past the 64 KB the ROM banks can reach,
+// and is the state's CHR section.
+//
+// The counter as the machine has it: clocked at the start of each visible
+// line while rendering is on (not by the pattern address line A12: the
+// machine is scanline-granular, and games that clock it through $2006 see
+// no effect), it counts down, reloads on the clock that finds it at 0 and
+// then interrupts and disables itself.
+//
+// Block registers: reg[0-7] R0-R7, reg[8] the bank select, reg[9] $A000,
+// reg[10] $A001, reg[11] the counter's reload, reg[12] the counter, reg[13]
+// 1 while the counter is enabled.
 #include <cstring>
 
 #include "cartridge/banks.h"
 #include "cartridge/boards/boards.h"
 #include "cartridge/mapper.h"
-#include "cheats/game_genie.h"
-#include "core/address_space.h"
 #include "core/cpu.h"
 #include "ppu/registers.h"
 
 namespace cart {
 namespace {
 
-// Saved in save states byte for byte. The CHR register values are not kept:
-// they live only as the offsets they wrote into chrBankOffsets.
-struct Mmc3State {
-    uint32_t stateSize;
-    uint32_t bankSelect;  // bits 0-2 of the last $8000 write
-    uint32_t prgMode;     // bit 6 of the last $8000 write, in place (0 or $40)
-    uint32_t chrInvert;   // bit 7 of the last $8000 write, in place (0 or $80)
-    uint32_t reserved0;
-    uint8_t irqCounter;
-    uint8_t irqReload;    // loaded into the counter when it wraps
-    uint8_t reserved1[2];
-    uint32_t irqEnabled;  // 1 while the counter runs and may interrupt
-    uint32_t reserved2;
-    uint32_t prgBank0;    // register 6
-    uint32_t prgBank1;    // register 7
-    uint32_t reserved3;
-};
-static_assert(sizeof(Mmc3State) == 44);
-static_assert(offsetof(Mmc3State, stateSize) == 0);
-static_assert(offsetof(Mmc3State, bankSelect) == 4);
-static_assert(offsetof(Mmc3State, prgMode) == 8);
-static_assert(offsetof(Mmc3State, chrInvert) == 12);
-static_assert(offsetof(Mmc3State, reserved0) == 16);
-static_assert(offsetof(Mmc3State, irqCounter) == 20);
-static_assert(offsetof(Mmc3State, irqReload) == 21);
-static_assert(offsetof(Mmc3State, reserved1) == 22);
-static_assert(offsetof(Mmc3State, irqEnabled) == 24);
-static_assert(offsetof(Mmc3State, reserved2) == 28);
-static_assert(offsetof(Mmc3State, prgBank0) == 32);
-static_assert(offsetof(Mmc3State, prgBank1) == 36);
-static_assert(offsetof(Mmc3State, reserved3) == 40);
+enum : uint32_t { SELECT = 8, MIRRORING = 9, RAM_CONTROL = 10, RELOAD = 11, COUNTER = 12, ENABLED = 13 };
 
-Mmc3State mmc3;
-RomHeader rom;  // the header the mapper was created with
+enum class Wiring : uint8_t { MMC3, TXSROM, TQROM };
 
-// 8 KB PRG banks in the image.
-uint32_t PrgBanks() { return PrgImageSize(rom) / 0x2000; }
+constexpr uint32_t TQROM_RAM_AT = 0x10000;
+constexpr uint32_t TQROM_RAM_SIZE = 0x2000;
 
-// Registers 6 and 7 and the two fixed banks into the four 8 KB slots; in mode
-// $40 the second-to-last bank and register 6 trade places.
-void UpdatePrgBanks() {
-    uint32_t secondLast = PrgBanks() - 2;
-    bool swapped = mmc3.prgMode != 0;
-    ShowPrgBank(rom, 0x8000, 0x2000, swapped ? secondLast : mmc3.prgBank0);
-    ShowPrgBank(rom, 0xA000, 0x2000, mmc3.prgBank1);
-    ShowPrgBank(rom, 0xC000, 0x2000, swapped ? mmc3.prgBank0 : secondLast);
-    ShowPrgBank(rom, 0xE000, 0x2000, PrgBanks() - 1);
-    if (cheats::HasCodes()) cheats::ApplyCodes();
+Wiring wiring;
+bool ramControl;  // $A001 enables and protects the PRG RAM
+
+// The register that fills 1 KB pattern page `page` and its bank there.
+uint32_t PageBank(uint32_t page) {
+    const uint8_t* r = board.reg;
+    uint32_t p = (r[SELECT] & 0x80) ? page ^ 4 : page;
+    if (p < 4) return (r[p >> 1] & 0xFEu) | (p & 1);  // R0, R1: 2 KB
+    return r[p - 2];                                   // R2-R5: 1 KB
 }
 
-// The first 1 KB page each CHR register fills, by chrInvert (0 or $80);
-// registers 0 and 1 fill two pages.
-constexpr uint32_t CHR_REGISTER_PAGE[2][6] = {
-    // R0 R1 R2 R3 R4 R5
-    {0, 2, 4, 5, 6, 7},  // chrInvert 0
-    {4, 6, 0, 1, 2, 3},  // chrInvert $80
-};
-
-// $8001: the register bankSelect names. CHR RAM is never switched.
-void WriteBankData(uint8_t value) {
-    uint32_t reg = mmc3.bankSelect & 7;
-    if (reg == 6 || reg == 7) {
-        uint32_t bank = value & (PrgBanks() - 1);
-        (reg == 6 ? mmc3.prgBank0 : mmc3.prgBank1) = bank;
-        UpdatePrgBanks();
-        return;
+void ApplyMmc3() {
+    const uint8_t* r = board.reg;
+    // The MMC3 drives six PRG address lines; plain MMC3 boards of more than
+    // 512 KB (homebrew) take all eight bits.
+    const uint32_t prgMask = wiring == Wiring::MMC3 ? 0xFFu : 0x3Fu;
+    ShowPrgBanks8k(boardRom, r[6] & prgMask, r[7] & prgMask, r[SELECT] & 0x40);
+    for (uint32_t page = 0; page < 8; ++page) {
+        uint32_t bank = PageBank(page);
+        if (wiring == Wiring::TQROM && (bank & 0x40)) {
+            ShowChrRamBank(page * 0x400, 0x400, bank & 7u, TQROM_RAM_AT, TQROM_RAM_SIZE);
+        } else {
+            const uint32_t mask = wiring == Wiring::TQROM ? 0x3Fu : wiring == Wiring::TXSROM ? 0x7Fu : 0xFFu;
+            ShowChrBank(boardRom, page * 0x400, 0x400, bank & mask);
+        }
     }
-    if (rom.chrBankCount == 0) return;
-    uint32_t v = value & static_cast<uint32_t>(rom.chrBankCountPow2 * 8 - 1);
-    uint32_t page = CHR_REGISTER_PAGE[mmc3.chrInvert ? 1 : 0][reg];
-    if (reg < 2) {
-        // Both pages of a 2 KB bank hold the same offset, each relative to
-        // its own page.
-        int32_t offset = ChrBankOffset(rom, page * 0x400, 0x800, v >> 1);
-        ppu::chrBankOffsets[page] = offset;
-        ppu::chrBankOffsets[page + 1] = offset;
+    if (wiring == Wiring::TXSROM) {
+        uint32_t pages = 0;  // bits 2n-2n+1: name table n's page
+        for (uint32_t n = 0; n < 4; ++n) pages |= (PageBank(n) >> 7 & 1u) << (2 * n);
+        ppu::state.mirroring = ppu::MirroringOfPages(pages);
     } else {
-        ppu::chrBankOffsets[page] = ChrBankOffset(rom, page * 0x400, 0x400, v);
+        SetBoardMirroring((r[MIRRORING] & 1) ? ppu::MIRROR_HORIZONTAL : ppu::MIRROR_VERTICAL);
+    }
+    if (ramControl) {
+        const bool enabled = r[RAM_CONTROL] & 0x80;
+        ShowCartRam(enabled, enabled && !(r[RAM_CONTROL] & 0x40), 0);
     }
 }
 
 void WriteMmc3(uint32_t address, uint8_t value) {
+    uint8_t* r = board.reg;
     switch (address & 0xE001) {
-        case 0x8000:  // bank select; CHR offsets change only by later $8001 writes
-            mmc3.bankSelect = value & 7u;
-            mmc3.prgMode = value & 0x40u;
-            mmc3.chrInvert = value & 0x80u;
-            UpdatePrgBanks();
-            break;
-        case 0x8001:
-            WriteBankData(value);
-            break;
-        case 0xA000:
-            ppu::state.mirroring = (value & 1) ? ppu::MIRROR_HORIZONTAL : ppu::MIRROR_VERTICAL;
-            break;
+        case 0x8000: r[SELECT] = value; break;
+        case 0x8001: r[r[SELECT] & 7u] = value; break;
+        case 0xA000: r[MIRRORING] = value; break;
         case 0xA001:
+            r[RAM_CONTROL] = value;
             sramEnabled = (value & 0x80) ? 1 : 0;
             break;
-        case 0xC000:
-            mmc3.irqCounter = value;
-            break;
-        case 0xC001:
-            mmc3.irqReload = value;
-            break;
-        case 0xE000:
-            mmc3.irqEnabled = 0;
-            break;
-        case 0xE001:
-            mmc3.irqEnabled = 1;
-            break;
-        default:
-            break;
+        case 0xC000: r[COUNTER] = value; return;
+        case 0xC001: r[RELOAD] = value; return;
+        case 0xE000: r[ENABLED] = 0; return;
+        default: r[ENABLED] = 1; return;  // $E001
     }
+    ApplyMmc3();
 }
 
-// At the start of each visible line, while rendering is on: the counter
-// counts down, and a line that finds it at 0 reloads it, disables it and
-// interrupts (the request is dropped while the CPU masks interrupts). So N
-// written to $C000 interrupts at the start of the (N + 1)-th counted line.
-void CountScanline() {
-    if (!mmc3.irqEnabled) return;
+void CountMmc3Line() {
+    uint8_t* r = board.reg;
+    if (!r[ENABLED]) return;
     if (!ppu::state.showBackground && !ppu::state.showSprites) return;
-    if (!ClockMmc3Counter(mmc3.irqCounter, mmc3.irqReload)) return;
-    mmc3.irqEnabled = 0;
+    if (!ClockMmc3Counter(r[COUNTER], r[RELOAD])) return;
+    r[ENABLED] = 0;
     cpu::TriggerIrq();
 }
 
-// Eight 1 KB CHR windows.
-uint32_t Mmc3ChrAddress(uint32_t address) {
-    return address + static_cast<uint32_t>(ppu::chrBankOffsets[(address >> 10) & 15]);
+// The old 44-byte block: the bank select's fields, the counter, R6 and R7
+// as words; R0-R5 follow from the restored 1 KB windows, $A000 from the
+// arrangement. The RAM stays open, as it was.
+void AdoptOldMmc3(const uint8_t* block) {
+    auto word = [block](uint32_t at) {
+        uint32_t value;
+        std::memcpy(&value, block + at, 4);
+        return value;
+    };
+    uint8_t* r = board.reg;
+    r[SELECT] = static_cast<uint8_t>((word(4) & 7) | (word(8) & 0x40) | (word(12) & 0x80));
+    r[COUNTER] = block[20];
+    r[RELOAD] = block[21];
+    r[ENABLED] = word(24) != 0;
+    r[6] = static_cast<uint8_t>(word(32));
+    r[7] = static_cast<uint8_t>(word(36));
+    const uint32_t swap = (r[SELECT] & 0x80) ? 4 : 0;
+    for (uint32_t reg = 0; reg < 6; ++reg) {
+        const uint32_t page = (reg < 2 ? reg * 2 : reg + 2) ^ swap;
+        r[reg] = static_cast<uint8_t>(RestoredChrBank(page, page * 0x400, 0x400));
+    }
+    r[MIRRORING] = ppu::state.mirroring == ppu::MIRROR_HORIZONTAL;
+    r[RAM_CONTROL] = 0x80;
+}
+
+void StartMmc3(Wiring kind) {
+    wiring = kind;
+    ramControl = kind == Wiring::MMC3 && header.isNes2 && header.submapper == 0;
+    StartBoard(0, WriteMmc3, nullptr);
+    const uint8_t banks[8] = {0, 2, 4, 5, 6, 7, 0, 1};
+    std::memcpy(board.reg, banks, sizeof banks);
+    board.reg[MIRRORING] = ppu::state.mirroring == ppu::MIRROR_HORIZONTAL ? 1 : 0;
+    board.reg[RAM_CONTROL] = 0x80;  // open until the game says otherwise
+    sramEnabled = boardRom.hasBattery;
+    currentMapper.OnScanline = CountMmc3Line;
+    currentMapper.Reapply = ApplyMmc3;
+    if (kind == Wiring::MMC3) {
+        currentMapper.oldBlockSize = 44;
+        currentMapper.AdoptOldBlock = AdoptOldMmc3;
+    }
+    if (kind == Wiring::TQROM) {
+        ppu::chrRamFirst = TQROM_RAM_AT;
+        ppu::chrRamEnd = TQROM_RAM_AT + TQROM_RAM_SIZE;
+    }
+    ApplyMmc3();
 }
 
 }  // namespace
@@ -161,23 +175,8 @@ bool ClockMmc3Counter(uint8_t& counter, uint8_t reload) {
     return true;
 }
 
-void InitMmc3() {
-    rom = header;
-    std::memset(cpu::PrgBankTable, 0, sizeof cpu::PrgBankTable);
-    mmc3 = {};
-    mmc3.stateSize = sizeof(Mmc3State);
-    mmc3.prgBank1 = 1;
-    if (rom.chrBankCount != 0) {
-        // At power-on page k shows 1 KB bank 64 + 2k, wrapped into the image
-        // like any bank number; entries 8-15 keep their values.
-        for (uint32_t k = 0; k < 8; ++k) ppu::chrBankOffsets[k] = ChrBankOffset(rom, k * 0x400, 0x400, 64 + 2 * k);
-    } else {
-        std::memset(ppu::chrBankOffsets, 0, sizeof ppu::chrBankOffsets);
-    }
-    sramEnabled = rom.hasBattery;
-    currentMapper = {WriteMmc3, CountScanline, &mmc3.stateSize};
-    ppu::MapChrAddress = Mmc3ChrAddress;
-    UpdatePrgBanks();
-}
+void InitMmc3() { StartMmc3(Wiring::MMC3); }
+void InitTxsrom() { StartMmc3(Wiring::TXSROM); }
+void InitTqrom() { StartMmc3(Wiring::TQROM); }
 
 }  // namespace cart
