@@ -158,7 +158,6 @@ want:         .res 1    ; and the byte expected
 ppuHigh:      .res 1    ; the video address ReadPpu and WritePpu use
 ppuLow:       .res 1
 prgTags:      .res 4    ; read at $8000, $A000, $C000, $E000
-chrTags:      .res 8    ; read at $03F0, $07F0, ... $1FF0
 expected:     .res 8    ; the tags expected
 rowPointer:   .res 2    ; the arrangement row being checked
 rowsLeft:     .res 1
@@ -394,17 +393,6 @@ ChrTagAddress:
     sta ppuLow
     rts
 
-ReadChrTags:
-    ldx #0
-@page:
-    jsr ChrTagAddress
-    jsr ReadPpu
-    sta chrTags,x
-    inx
-    cpx #8
-    bne @page
-    rts
-
 ; CHR RAM: writes the tags 0-7 to pattern pages 0-7; the board shows its
 ; first 8 KB in order when this is called.
 TagChrRam:
@@ -418,15 +406,24 @@ TagChrRam:
     bne @page
     rts
 
-; Compares the CHR tags with expected[] (as the board's CHR keeps them).
+; Reads the CHR tags and compares them with expected[] (as the board's CHR
+; keeps them): the first read of each only fills the read buffer.
 ExpectChrTags:
-    jsr ReadChrTags
     ldx #0
 @page:
+    bit PPUSTATUS
+    txa
+    asl
+    asl
+    ora #>CHR_TAG_OFFSET
+    sta PPUADDR
+    lda #<CHR_TAG_OFFSET
+    sta PPUADDR
+    lda PPUDATA
     lda expected,x
     and #CHR_MASK
     sta want
-    lda chrTags,x
+    lda PPUDATA
     jsr ExpectEqual
     inx
     cpx #8
