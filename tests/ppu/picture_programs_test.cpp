@@ -51,6 +51,22 @@ const Program PROGRAMS[] = {
     {"emphasis", "eleven bands of greyscale and emphasis\npassed\n"},
     {"line_irq", "four interrupts a frame, at lines 59, 119, 179, 239\npassed\n"},
     {"cycle_irq", "four interrupts a frame, 5600 cycles apart\npassed\n"},
+    // board_check on each board: a line per check.
+    {"board_skrom",
+     "MMC1 SKROM 128K/128K\nfound 128K PRG 128K CHR: ok\nname tables: ok\nprg 32k: ok\nprg first fixed: ok\n"
+     "prg last fixed: ok\nchr 8k: ok\nchr 4k: ok\nprg ram: ok\nprg ram off: ok\nreset write: ok\n10 checks\npassed\n"},
+    {"board_surom",
+     "MMC1 SUROM 512K/8K RAM\nfound 512K PRG CHR RAM: ok\nname tables: ok\nprg 32k: ok\nprg first fixed: ok\n"
+     "prg last fixed: ok\nchr 8k: ok\nchr 4k: ok\nprg ram: ok\nprg ram off: ok\nreset write: ok\n10 checks\npassed\n"},
+    {"board_tsrom",
+     "MMC3 TSROM 128K/128K\nfound 128K PRG 128K CHR: ok\nname tables: ok\nprg mode 0: ok\nprg mode 1: ok\n"
+     "chr mode 0: ok\nchr mode 1: ok\nprg ram: ok\nprg ram $A001: ok\n8 checks\npassed\n"},
+    {"board_tnrom",
+     "MMC3 TNROM 128K/8K RAM\nfound 128K PRG CHR RAM: ok\nname tables: ok\nprg mode 0: ok\nprg mode 1: ok\n"
+     "chr mode 0: ok\nchr mode 1: ok\nprg ram: ok\nprg ram $A001: ok\n8 checks\npassed\n"},
+    {"board_fxrom",
+     "MMC4 FXROM 128K/128K\nfound 128K PRG 128K CHR: ok\nname tables: ok\nprg 16k: ok\nchr latch 0: ok\n"
+     "chr latch 1: ok\nlatch turns: ok\nlatches apart: ok\nprg ram: ok\n8 checks\npassed\n"},
 };
 
 // Names the program in test failure messages.
