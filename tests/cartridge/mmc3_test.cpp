@@ -105,38 +105,44 @@ TEST_F(Mmc3Mapper, ChrRamWritesFollowTheWindows) {
 }
 
 // $A001 (bit 7 enables the PRG RAM, bit 6 protects it) where the header
-// names an MMC3; iNES 1.0 images (MMC6 shares the number) keep it open.
-TEST_F(Mmc3Mapper, A001EnablesAndProtectsTheRamOnlyOnAnMmc3) {
+// names an MMC3; iNES 1.0 images of mapper 4 (MMC6 shares the number) keep
+// it open. TxSROM is an MMC3 board whatever its header.
+TEST_F(Mmc3Mapper, A001EnablesAndProtectsTheRamOnAnMmc3) {
     enum Header { INES, NES2_MMC3, NES2_SUBMAPPER_1 };
     struct Case {
         const char* name;
+        int number;
         Header header;
         std::vector<uint8_t> values;  // written to $A001 in turn
         bool readable, writable;
     };
     const Case cases[] = {
-        {"MMC3: open at power-on", NES2_MMC3, {}, true, true},
-        {"MMC3: $00 disables it", NES2_MMC3, {0x00}, false, false},
-        {"MMC3: $80 enables it again", NES2_MMC3, {0x00, 0x80}, true, true},
-        {"MMC3: $C0 protects it from writes", NES2_MMC3, {0xC0}, true, false},
-        {"MMC3: $40 alone leaves it off", NES2_MMC3, {0x40}, false, false},
-        {"iNES 1.0: $00 leaves it open", INES, {0x00}, true, true},
-        {"iNES 1.0: $C0 too", INES, {0xC0}, true, true},
-        {"NES 2.0, another submapper: open", NES2_SUBMAPPER_1, {0x00}, true, true},
+        {"MMC3: open at power-on", 4, NES2_MMC3, {}, true, true},
+        {"MMC3: $00 disables it", 4, NES2_MMC3, {0x00}, false, false},
+        {"MMC3: $80 enables it again", 4, NES2_MMC3, {0x00, 0x80}, true, true},
+        {"MMC3: $C0 protects it from writes", 4, NES2_MMC3, {0xC0}, true, false},
+        {"MMC3: $40 alone leaves it off", 4, NES2_MMC3, {0x40}, false, false},
+        {"iNES 1.0: $00 leaves it open", 4, INES, {0x00}, true, true},
+        {"iNES 1.0: $C0 too", 4, INES, {0xC0}, true, true},
+        {"NES 2.0, another submapper: open", 4, NES2_SUBMAPPER_1, {0x00}, true, true},
+        {"TxSROM, iNES 1.0: $C0 protects it", 118, INES, {0xC0}, true, false},
+        {"TxSROM, NES 2.0: $00 disables it", 118, NES2_MMC3, {0x00}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.header == INES) {
-            Load(4, 4, 1);
+            Load(c.number, 4, 1);
         } else {
-            Load(4, 4, 1, 0, c.header == NES2_MMC3 ? 0 : 1, 0x0700);
+            Load(c.number, 4, 1, 0, c.header == NES2_MMC3 ? 0 : 1, 0x0700);
         }
         for (uint8_t value : c.values) cpu::CpuWrite(0xA001, value);
         cpu::Sram[0x123] = 0x5C;
         EXPECT_EQ(cpu::CpuRead(0x6123), c.readable ? 0x5C : 0x61);
         cpu::CpuWrite(0x6124, 0x77);
         EXPECT_EQ(cpu::Sram[0x124], c.writable ? 0x77 : 0x00);
-        EXPECT_EQ(cart::sramEnabled, c.values.empty() ? 0 : c.values.back() >> 7) << "as states keep it";
+        if (c.number == 4) {
+            EXPECT_EQ(cart::sramEnabled, c.values.empty() ? 0 : c.values.back() >> 7) << "as states keep it";
+        }
         machine::CloseGame();
     }
 }

@@ -67,6 +67,9 @@ const Program PROGRAMS[] = {
     {"board_fxrom",
      "MMC4 FXROM 128K/128K\nfound 128K PRG 128K CHR: ok\nname tables: ok\nprg 16k: ok\nchr latch 0: ok\n"
      "chr latch 1: ok\nlatch turns: ok\nlatches apart: ok\nprg ram: ok\n8 checks\npassed\n"},
+    {"board_tksrom",
+     "TxSROM TKSROM 128K/128K\nfound 128K PRG 128K CHR: ok\nname tables: ok\nprg mode 0: ok\nprg mode 1: ok\n"
+     "chr mode 0: ok\nchr mode 1: ok\nprg ram: ok\nprg ram $A001: ok\n8 checks\npassed\n"},
 };
 
 // Names the program in test failure messages.

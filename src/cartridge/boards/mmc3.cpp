@@ -13,9 +13,10 @@
 //   $E000  disables the counter   $E001  enables it
 //
 // CHR RAM is switched by R0-R5 as CHR ROM is. Four-screen boards ignore
-// $A000. $A001 acts where the header says the board is an MMC3 (NES 2.0,
-// submapper 0); in iNES 1.0 images the MMC6 shares number 4 and uses $A001
-// otherwise, so there the RAM stays open.
+// $A000. On mapper 4, $A001 acts where the header says the board is an MMC3
+// (NES 2.0, submapper 0); in iNES 1.0 images the MMC6 shares number 4 and
+// uses $A001 otherwise, so there the RAM stays open. TxSROM and TQROM
+// always have it.
 //
 // TxSROM (mapper 118): bit 7 of the CHR bank shown at pattern page n
 // ($0000-$0FFF, in the current CHR layout) selects the page of name-table
@@ -146,7 +147,9 @@ void AdoptOldMmc3(const uint8_t* block) {
 
 void StartMmc3(Wiring kind) {
     wiring = kind;
-    ramControl = kind == Wiring::MMC3 && header.isNes2 && header.submapper == 0;
+    // TxSROM and TQROM are MMC3 boards whatever the header, as no MMC6 shares
+    // their numbers.
+    ramControl = kind != Wiring::MMC3 || (header.isNes2 && header.submapper == 0);
     StartBoard(0, WriteMmc3, nullptr);
     const uint8_t banks[8] = {0, 2, 4, 5, 6, 7, 0, 1};
     std::memcpy(board.reg, banks, sizeof banks);
