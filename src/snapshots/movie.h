@@ -16,10 +16,13 @@
 #include <string>
 
 #include "input/ports.h"
+#include "snapshots/save_state.h"
 
 namespace snapshots {
 
-constexpr size_t MOVIE_STATE_CAPACITY = 51200;
+// Any state the machine saves fits (a board with 32 KB each of CHR RAM and
+// PRG RAM has one of about 72 KB).
+constexpr size_t MOVIE_STATE_CAPACITY = STATE_BUFFER_SIZE;
 constexpr size_t MOVIE_INPUT_CAPACITY = 4194304;
 constexpr size_t MOVIE_PATH_SIZE = 200;  // 199 characters and the terminator
 constexpr size_t MOVIE_HEADER_SIZE = 14;

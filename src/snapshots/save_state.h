@@ -36,7 +36,9 @@
 namespace snapshots {
 
 constexpr uint8_t STATE_MAGIC[6] = {'Q', 'U', 'I', 'V', '6', 2};
-constexpr size_t STATE_BUFFER_SIZE = 131072;  // more than the largest state
+// More than the largest state (about 72 KB: 32 KB of CHR RAM, 24 KB of PRG
+// RAM beyond the first 8 KB, a four-screen board's name tables).
+constexpr size_t STATE_BUFFER_SIZE = 131072;
 constexpr int32_t SLOT_COUNT = 10;
 
 // Results besides 0 and byte counts.

@@ -228,3 +228,26 @@ TEST_F(MapperBanks, BeyondTheImageWrapsModuloTheBankCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest image the machine takes (8 MB of PRG, 2 MB of CHR) is placed
+// whole: its last banks show where the boards fix them.
+TEST_F(MapperBanks, TheLargestImageIsPlacedWhole) {
+    Load(2, cart::MAX_PRG_BANKS, 0);  // UNROM: the last 16 KB bank at $C000
+    EXPECT_EQ(VisiblePrgBanks(0x4000), (Banks{0, 511}));
+    cpu::CpuWrite(0x8000, 0xFF);
+    EXPECT_EQ(VisiblePrgBanks(0x4000), (Banks{255, 511}));
+    machine::CloseGame();
+    Load(4, cart::MAX_PRG_BANKS, cart::MAX_CHR_BANKS);  // MMC3: R6 and R2 take all eight bits
+    EXPECT_EQ(VisiblePrgBanks(0x2000), (Banks{0, 1, 1022, 1023}));
+    for (uint8_t reg : {6, 2}) {
+        cpu::CpuWrite(0x8000, reg);
+        cpu::CpuWrite(0x8001, 0xFF);
+    }
+    EXPECT_EQ(VisiblePrgBanks(0x2000), (Banks{255, 1, 1022, 1023}));
+    EXPECT_EQ(VisibleChrBanks(0x400)[4], 255);
+    EXPECT_EQ(cpu::CpuRead(0xFFFF), cart::image.imageData[cart::MAX_PRG_BANKS * cart::PRG_BANK_SIZE - 1]);
+}
+
+}  // namespace

@@ -232,6 +232,22 @@ TEST_F(Movies, AFullBufferWritesTheFileAndStaysActiveUntilStopped) {
     EXPECT_FALSE(snapshots::movieActive);
 }
 
+// The largest state the machine has (32 KB of CHR RAM, 32 KB of PRG RAM,
+// four-screen name tables) is a movie's snapshot like any other.
+TEST_F(Movies, TheLargestStateIsRecordedAndPlayedBack) {
+    machine::CloseGame();
+    Load(4, 8, 0, 0x08, 0, 0x0909);
+    ppu::nameTableRam[ppu::NAME_TABLE_RAM_SIZE - 1] = 0x3C;
+    cpu::Sram[cpu::CART_RAM_SIZE - 1] = 0xC3;
+    const std::vector<uint8_t> file = Record("large.nsm", 3);
+    ASSERT_EQ(file.size(), snapshots::MOVIE_HEADER_SIZE + snapshots::StateSize() + 4 + 3);
+    ppu::nameTableRam[ppu::NAME_TABLE_RAM_SIZE - 1] = 0;
+    cpu::Sram[cpu::CART_RAM_SIZE - 1] = 0;
+    ASSERT_EQ(snapshots::StartPlayback(MoviePath("large.nsm")), 0);
+    EXPECT_EQ(ppu::nameTableRam[ppu::NAME_TABLE_RAM_SIZE - 1], 0x3C);
+    EXPECT_EQ(cpu::Sram[cpu::CART_RAM_SIZE - 1], 0xC3);
+}
+
 TEST_F(Movies, RecordingNeedsAGameAndAPathThatFits) {
     EXPECT_EQ(snapshots::StartRecording(std::string(200, 'm')), snapshots::MOVIE_OPEN_FAILED);
     EXPECT_FALSE(snapshots::movieActive);
