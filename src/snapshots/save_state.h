@@ -7,7 +7,7 @@
 // CHR RAM and its 8 KB are stored at 10396, or 10396 + the board's CHR RAM
 // for the boards whose CHR RAM is banked, 16 or 32 KB; N is the mapper
 // block's size):
-//     0  6     "QUIV6" and version byte 2
+//     0  6     "QUIV6" and version byte 2 (3: see the end)
 //     6  2048  work RAM
 //  2054  4     sramEnabled
 //  2058  8192  cartridge RAM
@@ -21,9 +21,14 @@
 //              showSprites, showBackground, spriteLeftColumn,
 //              backgroundLeftColumn, greyscale, a zero byte
 // X+2358       status, writeToggle, mirroring (4)
-// X+2364 N     the mapper's state block, starting with its size N
+// X+2364 N     the mapper's state block, starting with its size N (56 for
+//              every board; 4, 24, 44 or 12 in states of the first seven
+//              boards written before they kept their registers there)
 // then the channel records: square 1 and 2 (96 each), triangle (64),
-// noise (68), sample channel (40); the state ends at X + 2728 + N.
+// noise (68), sample channel (40); the state ends at X + 2728 + N, unless
+// the game has more memory than that layout holds: then version byte 3,
+// and after the channel records the cartridge RAM beyond its first 8 KB
+// and a four-screen board's second 2 KB of name tables.
 //
 // Not in a state: the image and PrgMemory, CHR ROM, the Game Genie list and
 // its patches, the CPU's flag bytes (rebuilt from p) and cycle budget, the
