@@ -280,6 +280,18 @@ TEST_F(Boards, WritesSelectBanksAndNameTables) {
     }
 }
 
+// Boards that switch CHR switch an NES 2.0 header's CHR RAM the same way,
+// across all of it: a Color Dreams board with 32 KB of CHR RAM is no BNROM.
+TEST_F(Boards, ChrRamOfTheHeadersSizeIsSwitchedAsChrRom) {
+    Load(11, 8, 0, 0, 0, 0x0009);  // 32 KB of CHR RAM
+    for (uint8_t bank = 0; bank < 4; ++bank) {
+        cpu::CpuWrite(0x8000, static_cast<uint8_t>(bank << 4));
+        EXPECT_EQ(VisibleChrBanks(0x2000), (Banks{bank}));
+        ppu::WriteVideoMemory(0x0100, static_cast<uint8_t>(0xA0 + bank));
+    }
+    for (uint8_t bank = 0; bank < 4; ++bank) EXPECT_EQ(ppu::chrMemory[bank * 0x2000 + 0x100], 0xA0 + bank);
+}
+
 // Mapper 185: whether the CHR answers after a write, or pattern reads see $FF.
 TEST_F(Boards, ProtectedChrAnswersOnlyToItsValue) {
     struct Case {
