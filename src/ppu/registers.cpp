@@ -187,6 +187,12 @@ void ClearPpu() {
     state.mirroring = MIRROR_HORIZONTAL;
 }
 
+void AfterStateLoad() {
+    ++oamGeneration;
+    ++nameTableGeneration;
+    video::RefreshPaletteColours();
+}
+
 void ResetPpu(uint32_t mirroring) {
     ClearRegisters();
     state.mirroring = PossibleMirroring(mirroring) ? mirroring : MIRROR_HORIZONTAL;

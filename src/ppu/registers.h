@@ -259,5 +259,10 @@ void ClearPpu();
 // Machine reset: registers and addresses cleared, mirroring from `mirroring`;
 // memories kept.
 void ResetPpu(uint32_t mirroring);
+// After a state rewrote the picture unit's memories and registers: what is
+// derived from them is made again (the pixel values of every palette entry,
+// through the palette and effects shown; the counters the renderer's caches
+// follow).
+void AfterStateLoad();
 
 }  // namespace ppu

@@ -177,7 +177,9 @@ int32_t PlayMovieCommand(const std::string& path) {
     int32_t result = StartPlayback(path);
     if (result == MOVIE_OTHER_IMAGE) host::ops.ShowMessage(OTHER_IMAGE_TEXT, MOVIE_ERROR_CAPTION);
     if (result == MOVIE_OPEN_FAILED) host::ops.ShowMessage(BAD_STATE_TEXT, BAD_STATE_CAPTION);
-    video::RefreshPaletteColours();
+    // The colours as they stand either way: a started playback's restore
+    // made them already.
+    if (result != 0) video::RefreshPaletteColours();
     return result;
 }
 

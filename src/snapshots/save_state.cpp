@@ -236,8 +236,8 @@ int32_t Restore(const uint8_t* bytes, size_t length) {
     if (!withMore)
         for (const Field& field : MoreFields()) std::memset(field.data, 0, field.size);
     if (oldBlock) cart::currentMapper.AdoptOldBlock(block);
-    ++ppu::oamGeneration;
-    ++ppu::nameTableGeneration;
+    // Each unit makes again what it derives from what was restored.
+    ppu::AfterStateLoad();
     cpu::UnpackStatus();
     cart::AfterStateLoad();
     apu::ResetSound();
@@ -316,8 +316,10 @@ int32_t LoadStateCommand() {
         host::ops.ShowMessage(BAD_STATE_TEXT, BAD_STATE_CAPTION);
         return result;
     }
-    // A missing file is not reported, and the slot still steps back.
-    video::RefreshPaletteColours();
+    // A missing file is not reported, and the slot still steps back. The
+    // command shows the colours as they stand either way: a restore made them
+    // already, an empty slot leaves it to this.
+    if (result != 0) video::RefreshPaletteColours();
     if (slotSettings.autoAdvanceSlot) slotSettings.stateSlot = (CurrentSlot() + SLOT_COUNT - 1) % SLOT_COUNT;
     return result;
 }

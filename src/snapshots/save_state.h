@@ -80,8 +80,10 @@ int32_t SaveState(uint8_t* buffer, int32_t slot);
 // machine cannot run with (a bank offset outside the memories, a read
 // position, fine scroll or pattern base out of range, a sound channel field
 // beyond what its register or counter can hold). A refused state
-// changes nothing. After a restore the CPU's flags are rebuilt and the
-// sound channels re-derive their configuration.
+// changes nothing. After a restore each unit makes again what it derives
+// from the restored records: the palette's pixel values and the renderer's
+// counters, the CPU's flags, the board's windows, RAM and Game Genie
+// patches, the sound channels' configuration. No caller has more to do.
 int32_t LoadState(const uint8_t* buffer, size_t length, int32_t slot);
 
 // The commands. Save: with autoAdvanceSlot the slot first moves on (9 wraps

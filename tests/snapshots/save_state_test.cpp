@@ -21,6 +21,7 @@
 #include "input/ports.h"
 #include "ppu/registers.h"
 #include "snapshots/movie.h"
+#include "video/palette.h"
 
 namespace {
 
@@ -281,6 +282,22 @@ TEST_F(SaveStates, RefusedStatesChangeNothing) {
     longer.resize(good.size() + 100, 0xEE);
     EXPECT_EQ(snapshots::LoadState(longer.data(), longer.size(), 0), static_cast<int32_t>(good.size()));
     EXPECT_EQ(FirstDifference(Snapshot(), good), "none");
+}
+
+// A restore is complete by itself: the palette's pixel values follow the
+// restored palette RAM without the caller doing anything more.
+TEST_F(SaveStates, ARestoreMakesThePaletteColoursItself) {
+    Load(4, 8, 1);
+    for (uint32_t i = 0; i < 32; ++i) ppu::WriteVideoMemory(0x3F00 + i, static_cast<uint8_t>(0x21 + i));
+    const std::vector<uint8_t> state = Snapshot();
+    for (uint32_t i = 0; i < 32; ++i) ppu::WriteVideoMemory(0x3F00 + i, 0x0F);
+    ppu::UpdatePaletteColours();
+    ASSERT_EQ(snapshots::LoadState(state.data(), state.size(), 0), static_cast<int32_t>(state.size()));
+    for (uint32_t i = 0; i < 32; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ppu::paletteColours32[i], video::shownColours32[ppu::paletteRam[i]]);
+        EXPECT_NE(ppu::paletteRam[i], 0x0F);
+    }
 }
 
 // Cartridge RAM past its first 8 KB and a four-screen board's own name

@@ -242,7 +242,6 @@ void LoadStateFile(const std::string& path) {
     size_t length = std::fread(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
     if (snapshots::LoadState(bytes.data(), length, 0) < 0) Fail(EXIT_REFUSED, "'" + path + "' is not a state of this game");
-    video::RefreshPaletteColours();
 }
 
 void SaveStateFile(const std::string& path) {
@@ -259,7 +258,6 @@ void StartMovie(const Options& options) {
     int32_t result = snapshots::StartPlayback(options.movie);
     if (result == snapshots::MOVIE_OTHER_IMAGE) Fail(EXIT_REFUSED, "'" + options.movie + "' was recorded on another image");
     if (result != 0) Fail(EXIT_REFUSED, "'" + options.movie + "' is not a movie this game can play");
-    video::RefreshPaletteColours();
 }
 
 }  // namespace
