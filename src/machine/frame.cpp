@@ -142,7 +142,7 @@ void RunSlices(Timing timing, bool drawn) {
             if (drawn) ppu::RenderLine();
             // A sprite-0 hit found on this line shows from the next line on.
             if (ppu::state.spriteZeroPending) {
-                ppu::state.status |= 0x40;
+                ppu::state.status |= ppu::STATUS_SPRITE_ZERO_HIT;
                 ppu::state.spriteZeroPending = 0;
             }
         }
@@ -154,7 +154,7 @@ void RunSlices(Timing timing, bool drawn) {
     if (ppu::state.nmiEnabled) cpu::TriggerNmi();
     cpu::RunCpu(frame.vblankLeadCycles);
     if constexpr (COUNTED) cart::currentMapper.CountCycles(frame.vblankLeadCycles);
-    ppu::state.status |= 0x80;
+    ppu::state.status |= ppu::STATUS_VERTICAL_BLANK;
     cpu::RunCpu(frame.vblankCycles);
     if constexpr (COUNTED) cart::currentMapper.CountCycles(frame.vblankCycles);
 }
@@ -175,9 +175,9 @@ void RunFrame(Timing timing, bool drawn) {
                                                     {RunSlices<true, false>, RunSlices<true, true>}};
     FORMS[cart::currentMapper.CountCycles != nullptr][cart::currentMapper.OnScanline != cart::NoLineWork](timing,
                                                                                                         drawn);
-    ppu::state.status &= static_cast<uint8_t>(~0x40);
+    ppu::state.status &= static_cast<uint8_t>(~ppu::STATUS_SPRITE_ZERO_HIT);
     // In NTSC only a $2002 read clears the vertical-blank flag.
-    if (timing == PAL) ppu::state.status &= 0x7F;
+    if (timing == PAL) ppu::state.status &= static_cast<uint8_t>(~ppu::STATUS_VERTICAL_BLANK);
     sound::EndSoundFrame();
     if (drawn) host::ops.EndFrame();
 }

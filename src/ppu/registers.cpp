@@ -64,7 +64,7 @@ uint8_t ReadPpuRegister(uint32_t reg) {
     switch (reg) {
         case 2: {  // $2002: status; reading ends vertical blank and resets the toggle
             uint8_t value = state.status;
-            state.status &= 0x7F;
+            state.status &= static_cast<uint8_t>(~STATUS_VERTICAL_BLANK);
             state.writeToggle = 0;
             return value;
         }

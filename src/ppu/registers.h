@@ -49,10 +49,15 @@ constexpr bool PossibleMirroring(uint32_t mirroring) { return mirroring <= MIRRO
 constexpr uint32_t CHR_MEMORY_SIZE = 2097152;  // 2 MB of CHR ROM; CHR RAM lies within
 constexpr int32_t SPRITE_DMA_CYCLES = 512;
 
+// The bits of the status register ($2002).
+constexpr uint8_t STATUS_VERTICAL_BLANK = 0x80;
+constexpr uint8_t STATUS_SPRITE_ZERO_HIT = 0x40;
+constexpr uint8_t STATUS_EIGHT_SPRITES = 0x10;
+
 struct Ppu {
     uint8_t control;  // last byte written to $2000
     uint8_t mask;     // last byte written to $2001
-    uint8_t status;   // bit 7 vertical blank, bit 6 sprite-0 hit, bit 4 eight sprites
+    uint8_t status;   // STATUS_VERTICAL_BLANK, STATUS_SPRITE_ZERO_HIT, STATUS_EIGHT_SPRITES
     // Derived from control and mask when they are written; a flag holds the
     // masked bit, so only zero versus non-zero matters.
     uint8_t nmiEnabled;
@@ -129,7 +134,7 @@ inline uint8_t& NameTableByte(uint32_t address) {
 
 // Whether a read of the status register would change nothing and return
 // the status as it stands: vertical blank and the write toggle clear.
-inline bool StatusReadChangesNothing() { return !(state.status & 0x80) && !state.writeToggle; }
+inline bool StatusReadChangesNothing() { return !(state.status & STATUS_VERTICAL_BLANK) && !state.writeToggle; }
 
 // The entry holding the same byte as each palette entry: entries 0, 4, 8
 // and 12 of both halves are one and the same; every other entry is its own.

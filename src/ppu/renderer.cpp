@@ -649,14 +649,14 @@ inline void Evaluate(int line) {
     // dropped, and the eight-sprite flag keeps its value.
     frontCount = behindCount = 0;
     if (line == 0) return;
-    state.status &= static_cast<uint8_t>(~0x10);
+    state.status &= static_cast<uint8_t>(~STATUS_EIGHT_SPRITES);
     const LineSprites& index = SpritesByLine(line);
     frontCount = index.frontCount[line];
     behindCount = index.behindCount[line];
     CopyEntries(frontSprites, index.front[line], frontCount);
     CopyEntries(behindSprites, index.behind[line], behindCount);
     // Each priority class counts on its own towards the eight-sprite flag.
-    if (frontCount >= 8 || behindCount >= 8) state.status |= 0x10;
+    if (frontCount >= 8 || behindCount >= 8) state.status |= STATUS_EIGHT_SPRITES;
     if (index.spriteZeroRow[line] != NO_SPRITE_ZERO) {
         // Any opaque pixel in sprite 0's row is a hit, whatever else.
         MapPatternWindows();
