@@ -75,10 +75,12 @@ void PrgSwitched() {
 
 namespace {
 
-// What $6000-$7FFF shows: where the shown bank starts in Sram, and whether
-// it answers reads and takes writes.
+// What $6000-$7FFF shows: where the shown bank starts in Sram, the RAM's
+// size (which the window repeats when under 8 KB), and whether it answers
+// reads and takes writes.
 struct CartRamWindow {
     uint32_t base = 0;
+    uint32_t size = cpu::SRAM_SIZE;
     bool readable = true;
     bool writable = true;
 };
@@ -91,12 +93,12 @@ void ShowCartRam(bool readable, bool writable, uint32_t bank) {
     if (size == 0) readable = writable = false;
     // Boards with less than 8 KB repeat it through the window.
     const uint32_t banks = std::max(size / cpu::SRAM_SIZE, 1u);
-    ramWindow = {(bank % banks) * cpu::SRAM_SIZE, readable, writable};
+    ramWindow = {(bank % banks) * cpu::SRAM_SIZE, size, readable, writable};
     RefreshCartRamPaths();
 }
 
 void RefreshCartRamPaths() {
-    const bool firstBank = ramWindow.base == 0 && CartRamSize(header) >= cpu::SRAM_SIZE;
+    const bool firstBank = ramWindow.base == 0 && ramWindow.size >= cpu::SRAM_SIZE;
     cpu::sramReadsInPlace = firstBank && ramWindow.readable && currentMapper.ReadLow == nullptr;
     cpu::sramWritesInPlace = firstBank && ramWindow.writable && currentMapper.WriteLow == nullptr;
 }
@@ -105,11 +107,11 @@ void ShowDefaultCartRam() { ShowCartRam(true, true, 0); }
 
 uint8_t ReadCartRam(uint32_t address) {
     if (!ramWindow.readable) return static_cast<uint8_t>(address >> 8);
-    return cpu::Sram[(ramWindow.base + (address & 0x1FFF)) % CartRamSize(header)];
+    return cpu::Sram[(ramWindow.base + (address & 0x1FFF)) % ramWindow.size];
 }
 
 void WriteCartRam(uint32_t address, uint8_t value) {
-    if (ramWindow.writable) cpu::Sram[(ramWindow.base + (address & 0x1FFF)) % CartRamSize(header)] = value;
+    if (ramWindow.writable) cpu::Sram[(ramWindow.base + (address & 0x1FFF)) % ramWindow.size] = value;
     if (currentMapper.WriteLow) currentMapper.WriteLow(address, value);
 }
 

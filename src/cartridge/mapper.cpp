@@ -132,7 +132,6 @@ int32_t CreateMapper() {
 
 void AfterStateLoad() {
     if (currentMapper.Reapply) currentMapper.Reapply();
-    RefreshCartRamPaths();
     PrgSwitched();
 }
 

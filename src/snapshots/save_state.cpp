@@ -183,12 +183,11 @@ bool Runnable(const uint8_t* bytes, size_t x, size_t blockSize, bool oldBlock) {
     std::memcpy(kept, ppu::chrBankOffsets, sizeof kept);
     std::memcpy(ppu::chrBankOffsets, bytes + AT_CHR_BANK_OFFSETS, sizeof kept);
     bool windowsFit = true;
-    for (uint32_t window = 0; window < 8; ++window) {
+    for (uint32_t window = 0; window < 8 && !oldBlock; ++window) {
         uint32_t first = ppu::MapChrAddress(window << 10);
         uint32_t last = ppu::MapChrAddress((window << 10) + 0x3FF);
         windowsFit = windowsFit && first < ppu::CHR_MEMORY_SIZE && last < ppu::CHR_MEMORY_SIZE && last - first == 0x3FF;
     }
-    windowsFit = windowsFit || oldBlock;
     std::memcpy(ppu::chrBankOffsets, kept, sizeof kept);
     if (!windowsFit) return false;
 

@@ -657,12 +657,7 @@ CheckFound:
     jmp @compare
 @rom:
     jsr BoardShowLastChr
-    lda #$1F
-    sta ppuHigh
-    lda #$F0
-    sta ppuLow
-    jsr ReadPpu
-    sta foundChr
+    jsr ReadTag1FF0
     clc
     adc #1
     sta sizeLow
@@ -683,14 +678,20 @@ CheckFound:
 .endif
     rts
 
-; Carry set when $1FF0 keeps the byte written there (which it gets back).
-ChrIsRam:
+; The byte at pattern address $1FF0, the last 1 KB bank's tag, in A and
+; foundChr; ppuHigh and ppuLow left pointing there.
+ReadTag1FF0:
     lda #$1F
     sta ppuHigh
     lda #$F0
     sta ppuLow
     jsr ReadPpu
     sta foundChr
+    rts
+
+; Carry set when $1FF0 keeps the byte written there (which it gets back).
+ChrIsRam:
+    jsr ReadTag1FF0
     eor #$FF
     jsr WritePpu
     jsr ReadPpu

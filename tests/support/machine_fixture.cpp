@@ -30,7 +30,6 @@ void ResetMachine() {
     cpu::traceHook = nullptr;
     std::memset(cpu::workRam, 0, sizeof cpu::workRam);
     std::memset(cpu::Sram, 0, sizeof cpu::Sram);
-    cart::ClearRomMemories();
     std::memset(cpu::PrgBankTable, 0, sizeof cpu::PrgBankTable);
     ppu::ClearPpu();
     ppu::state.readBuffer = 0;

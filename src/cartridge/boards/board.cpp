@@ -70,6 +70,12 @@ uint32_t RestoredChrBank(uint32_t entry, uint32_t address, uint32_t size) {
     return (static_cast<uint32_t>(ppu::chrBankOffsets[entry & 15]) + address) / size;
 }
 
+uint32_t OldBlockWord(const uint8_t* block, uint32_t at) {
+    uint32_t value;
+    std::memcpy(&value, block + at, 4);
+    return value;
+}
+
 void ExtendBoardState(uint32_t extraSize, bool (*extraPossible)(const uint8_t* extra)) {
     board.stateSize = static_cast<uint32_t>(sizeof(BoardState)) + std::min<uint32_t>(extraSize, BOARD_EXTRA_SIZE);
     extraCheck = extraPossible;

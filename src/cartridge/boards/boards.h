@@ -170,6 +170,8 @@ void HoldIrqLine();
 // wrap it into the image.
 uint32_t RestoredPrgBank(uint32_t address, uint32_t size);
 uint32_t RestoredChrBank(uint32_t entry, uint32_t address, uint32_t size);
+// The little-endian word at byte `at` of an old block.
+uint32_t OldBlockWord(const uint8_t* block, uint32_t at);
 
 void StartBoard(uint32_t variant, void (*write)(uint32_t, uint8_t), void (*writeLow)(uint32_t, uint8_t),
                 bool (*countersPossible)(const BoardState&) = nullptr);

@@ -27,8 +27,6 @@
 // reg[3] PRG bank, reg[4] the bits collected, reg[5] how many (0-4),
 // reg[6] 1 once control was loaded (until then the header's mirroring
 // holds).
-#include <cstring>
-
 #include "cartridge/banks.h"
 #include "cartridge/boards/boards.h"
 #include "cartridge/mapper.h"
@@ -122,11 +120,7 @@ void WriteMmc1(uint32_t address, uint8_t value) {
 // words; the bank registers follow from the restored windows (4 KB CHR
 // windows in entries 0 and 1) and the mirroring bits from the arrangement.
 void AdoptOldMmc1(const uint8_t* block) {
-    auto word = [block](uint32_t at) {
-        uint32_t value;
-        std::memcpy(&value, block + at, 4);
-        return value;
-    };
+    auto word = [block](uint32_t at) { return OldBlockWord(block, at); };
     uint8_t* r = board.reg;
     const uint32_t count = block[4] < 4 ? block[4] : 4;
     r[SHIFT_COUNT] = static_cast<uint8_t>(count);

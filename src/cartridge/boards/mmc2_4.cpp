@@ -16,8 +16,6 @@
 // Block registers: reg[0] PRG, reg[1-4] the CHR registers of $B000,
 // $C000, $D000 and $E000, reg[5-6] the latches (0 $FD, 1 $FE), reg[7] the
 // mirroring (0 the header's until the first $F000 write, else 1 + bit 0).
-#include <cstring>
-
 #include "cartridge/banks.h"
 #include "cartridge/boards/boards.h"
 #include "cartridge/mapper.h"
@@ -83,8 +81,7 @@ void Mmc2AccessHook(uint32_t address) {
 // shown bank is taken for both its registers, the PRG bank and the
 // mirroring from what was restored.
 void AdoptOldMmc4(const uint8_t* block) {
-    uint32_t latches[2];
-    std::memcpy(latches, block + 4, sizeof latches);
+    const uint32_t latches[2] = {OldBlockWord(block, 4), OldBlockWord(block, 8)};
     uint8_t* r = board.reg;
     r[0] = static_cast<uint8_t>(RestoredPrgBank(0x8000, 0x4000));
     r[1] = r[2] = static_cast<uint8_t>(RestoredChrBank(0, 0x0000, 0x1000));

@@ -124,11 +124,7 @@ void CountMmc3Line() {
 // as words; R0-R5 follow from the restored 1 KB windows, $A000 from the
 // arrangement. The RAM stays open, as it was.
 void AdoptOldMmc3(const uint8_t* block) {
-    auto word = [block](uint32_t at) {
-        uint32_t value;
-        std::memcpy(&value, block + at, 4);
-        return value;
-    };
+    auto word = [block](uint32_t at) { return OldBlockWord(block, at); };
     uint8_t* r = board.reg;
     r[SELECT] = static_cast<uint8_t>((word(4) & 7) | (word(8) & 0x40) | (word(12) & 0x80));
     r[COUNTER] = block[20];
