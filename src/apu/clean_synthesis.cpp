@@ -932,4 +932,9 @@ void RejoinCleanSynthesis() {
     if (mixer.live) mixer.rejoining = true;
 }
 
+void RejoinCleanSynthesisFromSilence() {
+    StartMixer();
+    mixer.rejoining = true;
+}
+
 }  // namespace apu

@@ -56,6 +56,9 @@ void ForgetCleanSynthesis();
 // The channel records changed all at once (ResetSound): the next chunk takes
 // their levels as they are and glides the output there.
 void RejoinCleanSynthesis();
+// The output was silenced from outside (going back in a game): the next
+// chunk starts from silence and glides to the channels' levels as they are.
+void RejoinCleanSynthesisFromSilence();
 // Running ahead: the mixer as it stands is kept, then put back, so that the
 // frames run ahead and taken back leave the sound as they found it.
 void HoldCleanSynthesis();

@@ -51,6 +51,32 @@ uint8_t KeyCodeFromX11ScanCode(uint32_t nativeScanCode) {
     return 0;
 }
 
+namespace {
+
+struct NamedKey {
+    uint8_t code;
+    const char* name;
+};
+// As the menus name the keys of their shortcuts.
+constexpr NamedKey KEY_NAMES[] = {
+    {0x01, "Esc"},      {0x0E, "Backspace"}, {0x0F, "Tab"},     {0x1C, "Return"},   {0x1D, "Ctrl"},
+    {0x2A, "Shift"},    {0x36, "Shift"},     {0x38, "Alt"},     {0x39, "Space"},    {0x3A, "CapsLock"},
+    {0x3B, "F1"},       {0x3C, "F2"},        {0x3D, "F3"},      {0x3E, "F4"},       {0x3F, "F5"},
+    {0x40, "F6"},       {0x41, "F7"},        {0x42, "F8"},      {0x43, "F9"},       {0x44, "F10"},
+    {0x45, "NumLock"},  {0x46, "ScrollLock"}, {0x57, "F11"},    {0x58, "F12"},      {0x9C, "Enter"},
+    {0x9D, "Ctrl"},     {0xB8, "AltGr"},     {0xC5, "Pause"},   {0xC7, "Home"},     {0xC8, "Up"},
+    {0xC9, "PgUp"},     {0xCB, "Left"},      {0xCD, "Right"},   {0xCF, "End"},      {0xD0, "Down"},
+    {0xD1, "PgDown"},   {0xD2, "Ins"},       {0xD3, "Del"},     {0xDD, "Menu"},
+};
+
+}  // namespace
+
+std::string KeyName(uint8_t code) {
+    for (const NamedKey& key : KEY_NAMES)
+        if (key.code == code) return key.name;
+    return "Touche " + std::to_string(code);
+}
+
 void SetKeyHeld(uint8_t code, bool held) {
     if (code != 0) keyboardState[code] = held ? 0x80 : 0;
 }

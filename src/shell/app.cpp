@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "apu/clean_synthesis.h"
 #include "apu/registers.h"
 #include "core/host.h"
 #include "input/ports.h"
@@ -27,6 +28,8 @@
 #include "shell/settings.h"
 #include "shell/sound_output.h"
 #include "shell/zapper.h"
+#include "snapshots/movie.h"
+#include "snapshots/rewind.h"
 #include "snapshots/save_state.h"
 #include "sound/stream.h"
 #include "video/palette.h"
@@ -42,6 +45,7 @@ int32_t cursorCountdown = 0;
 int32_t lastSegment = 0;
 int32_t extraFrames = 0;
 uint64_t framesRun = 0;
+bool rewinding = false;
 
 namespace {
 
@@ -120,14 +124,48 @@ void ShowPointer() {
 
 bool Running() { return machine::gameLoaded && !machine::paused; }
 
+bool RewindKeyHeld() {
+    return RewindAllowed() && platform::keyboardState[ReadRewindPreferences(settings.rewindOptions).rewindKey] != 0;
+}
+
+// The fast-forward key counts while the rewind key is not held.
+bool FastForwarding() { return input::fastForward && !RewindKeyHeld(); }
+
+void StopRewinding() {
+    rewinding = false;
+    presenter.rewindIndicator = false;
+    // The ring went silent: the game's sound comes back from there.
+    apu::RejoinCleanSynthesisFromSilence();
+}
+
+// One frame of the clock spent going back: the frame before is shown with
+// the indicator (or the picture stays, with it, where the history ends), and
+// the ring gets `segments` segments that fade the sound out and keep it
+// silent, as many as frames would have filled.
+void RewindStep(machine::Timing timing, int32_t segments) {
+    rewinding = true;
+    presenter.rewindIndicator = true;
+    if (!snapshots::RewindFrame(timing)) ShowFrame();
+    for (int32_t i = 0; i < segments; ++i) {
+        sound::ReleaseFadingSegment(timing);
+        PlayReleasedSegment();
+    }
+}
+
 }  // namespace
+
+bool RewindAllowed() {
+    return machine::gameLoaded && !snapshots::movieActive &&
+           ReadRewindPreferences(settings.rewindOptions).rewindEnabled;
+}
 
 machine::Timing CurrentTiming() { return apu::soundSettings.timing == 1 ? machine::PAL : machine::NTSC; }
 
 void ApplySettings() { ApplySettingsToUnits(settings); }
 
 void RunFrameAndPlay(machine::Timing timing, bool drawn) {
-    RunFrameWithZapper(timing, drawn);
+    // Fast-forward shows the frames themselves.
+    RunFrameWithZapper(timing, drawn, input::fastForward ? 0 : ReadRewindPreferences(settings.rewindOptions).runAhead);
     PlayReleasedSegment();
     ++framesRun;
 }
@@ -228,7 +266,7 @@ void PacingStep() {
     // window's events, so the events waiting are handled between bursts
     // (never inside one); a command among them that stops the game or quits
     // ends the bursts.
-    while (input::fastForward) {
+    while (FastForwarding()) {
         RunFrameAndPlay(CurrentTiming(), true);
         for (int i = 0; i < FAST_FORWARD_EXTRA; ++i) RunFrameAndPlay(CurrentTiming(), false);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -236,6 +274,7 @@ void PacingStep() {
     }
     const machine::Timing timing = CurrentTiming();
     const int32_t segment = AudioSegment(timing);
+    if (rewinding && !RewindKeyHeld()) StopRewinding();
     if (segment == lastSegment) return;
     if (cursorShown && cursorCountdown != 0) {
         if (--cursorCountdown == 0) {
@@ -248,6 +287,7 @@ void PacingStep() {
     if (extraFrames < 0) extraFrames += 16;
     extraFrames = (extraFrames + apu::soundSettings.soundLead) & 15;
     lastSegment = segment;
+    if (RewindKeyHeld()) return RewindStep(timing, 1 + extraFrames);
     RunFrameAndPlay(timing, true);
     for (int32_t i = 0; i < extraFrames; ++i) RunFrameAndPlay(timing, false);
 }
@@ -259,7 +299,7 @@ bool MainLoopPass(bool wait) {
     bool block = !pumpWithoutBlocking;
     if (pumpWithoutBlocking && wait) {
         if (Running()) {
-            block = !input::fastForward && AudioSegment(CurrentTiming()) == lastSegment;
+            block = !FastForwarding() && AudioSegment(CurrentTiming()) == lastSegment;
         } else {
             int idleWait = IdleScreenWait();
             block = idleWait > 0 || !settings.idleAnimation;

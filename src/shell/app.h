@@ -22,6 +22,8 @@ extern int32_t lastSegment;
 extern int32_t extraFrames;
 // Frames run since start (drawn and undrawn), for tests and measurements.
 extern uint64_t framesRun;
+// The rewind key is held and the game goes back a frame per frame.
+extern bool rewinding;
 
 constexpr int32_t FAST_FORWARD_EXTRA = 10;
 constexpr int32_t CURSOR_FRAMES = 60;
@@ -66,7 +68,11 @@ void ShutDown();
 // window's events handled between bursts), then frames when the audio clock
 // moved.
 void PacingStep();
-// RunFrame, then the frame's sound to the device.
+// A game runs, no movie records or plays, and the preferences keep a
+// history: the game can go back.
+bool RewindAllowed();
+// RunFrame (ahead by the run-ahead preference, except while fast-forwarding),
+// then the frame's sound to the device.
 void RunFrameAndPlay(machine::Timing timing, bool drawn);
 machine::Timing CurrentTiming();
 

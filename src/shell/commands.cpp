@@ -6,12 +6,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "apu/clean_synthesis.h"
 #include "apu/registers.h"
 #include "cheats/game_genie.h"
 #include "machine/frame.h"
 #include "core/host.h"
 #include "input/ports.h"
 #include "platform/desktop.h"
+#include "platform/keyboard.h"
 #include "platform/rom_archive.h"
 #include "shell/app.h"
 #include "shell/commands.h"
@@ -25,6 +27,7 @@
 #include "shell/settings.h"
 #include "shell/sound_output.h"
 #include "snapshots/movie.h"
+#include "snapshots/rewind.h"
 #include "snapshots/save_state.h"
 #include "video/palette.h"
 
@@ -122,6 +125,8 @@ void RecreateSound() {
 
 void SetTiming(int32_t timing) {
     if (snapshots::movieActive) return;
+    // The frames kept were run in the other timing.
+    if (timing != settings.timing) snapshots::ClearRewindHistory();
     settings.timing = timing;
     settings.ntscViewport = timing == 0 ? 1 : 0;
     SizeWindow();
@@ -230,6 +235,16 @@ void RebuildRecentDirectoryMenu() {
         RebuildRecentMenu(mainWindow->recentDirectoryMenu, settings.recentDirectories, CMD_RECENT_DIRECTORY);
 }
 
+namespace {
+
+// The rewind command's caption with its key in the menu's key column; the
+// key is held rather than pressed, so it is no shortcut of the action.
+QString RewindCaption(uint8_t key) {
+    return QString::fromUtf8("Retour arri\u00e8re\t") + QString::fromStdString(platform::KeyName(key));
+}
+
+}  // namespace
+
 void UpdateMenus(int menuIndex) {
     if (mainWindow == nullptr) return;
     const bool game = machine::gameLoaded;
@@ -277,6 +292,9 @@ void UpdateMenus(int menuIndex) {
         SetCheck(CMD_RUN_IN_BACKGROUND, settings.runInBackground);
         SetCheck(CMD_IDLE_ANIMATION, settings.idleAnimation);
         SetEnabled(CMD_FULL_SCREEN, game);
+        SetEnabled(CMD_REWIND, RewindAllowed());
+        if (QAction* rewind = mainWindow->Action(CMD_REWIND))
+            rewind->setText(RewindCaption(ReadRewindPreferences(settings.rewindOptions).rewindKey));
     }
 }
 
@@ -385,6 +403,26 @@ void ToggleOption(int) {
 template <int32_t Settings::*option>
 void ToggleOptionOutsideMovie(int) {
     if (!snapshots::movieActive) Toggle(settings.*option);
+}
+
+// From the menu: one second back, as far as the history reaches; the sound
+// glides from where it was to the game's there.
+void RewindOneSecond(int) {
+    if (!RewindAllowed()) return;
+    const machine::Timing timing = CurrentTiming();
+    apu::HoldCleanSynthesis();
+    for (int frame = 0; frame < (timing == machine::PAL ? 50 : 60); ++frame)
+        if (!snapshots::RewindFrame(timing)) break;
+    apu::ResumeHeldCleanSynthesis();
+    apu::RejoinCleanSynthesis();
+}
+
+void EditRewindPreferences(int) {
+    if (display.fullScreen) return;
+    dialogOpen = true;
+    RewindPreferencesDialog();
+    dialogOpen = false;
+    if (Running()) StartSound();
 }
 
 void EditVideoPreferences(int) {
@@ -542,6 +580,8 @@ constexpr CommandEntry COMMANDS[] = {
     {CMD_IDLE_ANIMATION,      ToggleOption<&Settings::idleAnimation>},
     {CMD_RUN_IN_BACKGROUND,   ToggleOption<&Settings::runInBackground>},
     {CMD_GAME_GENIE,          EditGameGenieCodes},
+    {CMD_REWIND,              RewindOneSecond},
+    {CMD_REWIND_PREFERENCES,  EditRewindPreferences},
     {CMD_WEB_SITE,            OpenWebSite},
     {CMD_README,              OpenReadme},
     {CMD_FAQ,                 OpenFaq},

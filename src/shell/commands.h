@@ -54,6 +54,8 @@ enum CommandId : int {
     CMD_FAQ = 40081,
     CMD_SCREENSHOT = 40082,
     CMD_ORIGINAL_SYNTHESIS = 40083,
+    CMD_REWIND = 40084,
+    CMD_REWIND_PREFERENCES = 40085,
     CMD_RECENT_DIRECTORY = 0xFE00,  // + index 0-9
     CMD_RECENT_ROM = 0xFF00,        // + index 0-9
 };

@@ -6,13 +6,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <iterator>
 #include <string>
 
 #include "platform/desktop.h"
+#include "platform/keyboard.h"
 #include "shell/app.h"
+#include "shell/controller_dialog.h"
 #include "shell/display.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
@@ -156,6 +159,60 @@ void AudioPreferencesDialog() {
     if (rate >= 0 && rate < 3) settings.sampleRate = SAMPLE_RATES[rate];
     // No latency chosen keeps the stored one rather than a lead of 0 frames.
     if (latencies->currentIndex() >= 0) settings.soundLead = latencies->currentIndex() + 1;
+}
+
+void RewindPreferencesDialog() {
+    RewindPreferences chosen = ReadRewindPreferences(settings.rewindOptions);
+    QDialog dialog(mainWindow);
+    dialog.setWindowTitle(Text("Retour arri\u00e8re et Anticipation"));
+    auto* layout = new QVBoxLayout(&dialog);
+    QCheckBox* enabled = Named(new QCheckBox(Text("Activer le retour arri\u00e8re"), &dialog), 1101);
+    layout->addWidget(enabled);
+    layout->addWidget(new QLabel(Text("Dur\u00e9e de l'historique :"), &dialog));
+    QSpinBox* minutes = Named(new QSpinBox(&dialog), 1102);
+    minutes->setRange(1, MAX_HISTORY_MINUTES);
+    minutes->setSuffix(Text(" minutes"));
+    layout->addWidget(minutes);
+    layout->addWidget(new QLabel(Text("Touche du retour arri\u00e8re :"), &dialog));
+    auto* keyRow = new QHBoxLayout();
+    QLabel* keyName = Named(new QLabel(&dialog), 1103);
+    QPushButton* capture = Named(new QPushButton(Text("..."), &dialog), 1104);
+    capture->setAutoDefault(false);
+    keyRow->addWidget(keyName, 1);
+    keyRow->addWidget(capture);
+    layout->addLayout(keyRow);
+    QComboBox* ahead = AddLabelledCombo(dialog, layout, "Anticipation :", 1105);
+    AddOkCancel(dialog, layout);
+
+    enabled->setChecked(chosen.rewindEnabled);
+    minutes->setValue(chosen.historyMinutes);
+    keyName->setText(QString::fromStdString(platform::KeyName(chosen.rewindKey)));
+    for (const char* frames : {"Aucune", "1 Image", "2 Images", "3 Images"}) ahead->addItem(Text(frames));
+    ahead->setCurrentIndex(chosen.runAhead);
+    // The next key pressed becomes the rewind key; a joystick input is no key
+    // and changes nothing.
+    bool capturing = false;
+    QObject::connect(capture, &QPushButton::clicked, &dialog, [&] {
+        if (capturing) return;
+        capturing = true;
+        keyName->setText(Text("Appuyez sur une touche..."));
+        input::Binding binding{};
+        bool space = false;
+        if (CaptureBinding(0, binding, space) && binding.source == input::SOURCE_KEYBOARD && binding.code > 0 &&
+            binding.code < platform::KEY_CODE_COUNT)
+            chosen.rewindKey = static_cast<uint8_t>(binding.code);
+        keyName->setText(QString::fromStdString(platform::KeyName(chosen.rewindKey)));
+        capturing = false;
+    });
+
+    PushInputWindow(&dialog);
+    const int result = RunDialog(dialog);
+    PopInputWindow();
+    if (result != QDialog::Accepted) return;
+    chosen.rewindEnabled = enabled->isChecked();
+    chosen.historyMinutes = minutes->value();
+    chosen.runAhead = ahead->currentIndex() < 0 ? 0 : ahead->currentIndex();
+    settings.rewindOptions = RewindPreferencesWord(chosen);
 }
 
 void AboutBox() {

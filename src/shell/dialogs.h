@@ -23,6 +23,10 @@ void VideoPreferencesDialog();
 // Sample rate and buffer latency; OK stores them, Annuler changes nothing.
 // The caller re-creates the sound output afterwards.
 void AudioPreferencesDialog();
+// Rewind on or off, the history's length in minutes, the rewind key
+// (captured from the next key pressed) and the run-ahead frames; OK stores
+// them, Annuler changes nothing.
+void RewindPreferencesDialog();
 // The program's name, version and credits.
 void AboutBox();
 

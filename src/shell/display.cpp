@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 
 #include <algorithm>
@@ -259,6 +260,25 @@ void ShowFrame() {
     Refresh();
 }
 
+void DrawRewindIndicator(QPainter& painter, const QRect& picture) {
+    // Two triangles pointing left in the picture's top-left corner, sized by
+    // the picture so that they read the same at every scale.
+    const qreal size = std::max(8, picture.height() / 16);
+    const QPointF corner(picture.left() + size / 2, picture.top() + size / 2);
+    QPainterPath path;
+    for (int i = 0; i < 2; ++i) {
+        const qreal left = corner.x() + i * size * 0.75;
+        path.moveTo(left, corner.y() + size / 2);
+        path.lineTo(left + size * 0.75, corner.y());
+        path.lineTo(left + size * 0.75, corner.y() + size);
+        path.closeSubpath();
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, std::max<qreal>(1, size / 8)));
+    painter.setBrush(Qt::white);
+    painter.drawPath(path);
+}
+
 QRect PresentationTarget(const QRect& destination, const QRect& source, bool windowed) {
     const int dw = destination.width();
     const int dh = destination.height();
@@ -287,6 +307,7 @@ int PresenterBlit(const QRect& destination, const QRect& source, bool windowed) 
     QPainter painter(&surface);
     if (!windowed) painter.fillRect(destination, Qt::black);
     painter.drawImage(target, display.offscreenSurface, source);
+    if (presenter.rewindIndicator) DrawRewindIndicator(painter, target);
     return 0;
 }
 

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+class QPainter;
+
 namespace shell {
 
 struct DisplayMode {
@@ -47,6 +49,8 @@ struct Presenter {
     int32_t keepAspect = 0;
     int32_t stretch = 1;
     int32_t vsync = 0;
+    // Drawn over the picture where it is shown, never into the picture itself.
+    bool rewindIndicator = false;
 };
 
 extern Display display;
@@ -84,6 +88,9 @@ QRect PictureTarget();
 // centred in full screen.
 QRect SurfaceArea(QSize area);
 int PresenterBlit(const QRect& destination, const QRect& source, bool windowed);
+// The rewind indicator over `picture`, the picture's rectangle in the
+// surface `painter` draws on.
+void DrawRewindIndicator(QPainter& painter, const QRect& picture);
 void RestoreSurfaces();
 void ClearWindowArea();
 void ClearScreen();

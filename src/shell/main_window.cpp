@@ -158,6 +158,9 @@ MainWindow::MainWindow() {
                QKeySequence(Qt::SHIFT | Qt::Key_F2));
     AddCommand(controller, CMD_ZAPPER, "Activer le &Zapper dans le Port 2", QKeySequence(Qt::CTRL | Qt::Key_Z), true);
     options->addSeparator();
+    AddCommand(options, CMD_REWIND, "Retour arri\u00e8re");
+    AddCommand(options, CMD_REWIND_PREFERENCES, "Retour arri\u00e8re et &Anticipation...");
+    options->addSeparator();
     AddCommand(options, CMD_RUN_IN_BACKGROUND, "Lancer en Arri\u00e8re Plan ", QKeySequence(), true);
 
     QMenu* cheats = bar->addMenu(QString::fromUtf8("&Cheats"));

@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "core/host.h"
 #include "input/ports.h"
 #include "ppu/renderer.h"
+#include "snapshots/rewind.h"
 #include "snapshots/save_state.h"
 #include "video/palette.h"
 
@@ -38,7 +40,7 @@ static_assert(offsetof(Settings, dmcEnabled) == 28);
 static_assert(offsetof(Settings, sampleRate) == 32);
 static_assert(offsetof(Settings, soundLead) == 36);
 static_assert(offsetof(Settings, originalSynthesis) == 40);
-static_assert(offsetof(Settings, reserved44) == 44);
+static_assert(offsetof(Settings, rewindOptions) == 44);
 static_assert(offsetof(Settings, stereo) == 48);
 static_assert(offsetof(Settings, reserved52) == 52);
 static_assert(offsetof(Settings, player1Plugged) == 56);
@@ -146,7 +148,7 @@ FieldList SettingsFields(Settings& r) {
         {At(r.timing, TimingPossible), At(r.runInBackground), At(r.soundEnabled), At(r.square1Enabled),
          At(r.square2Enabled), At(r.triangleEnabled), At(r.noiseEnabled), At(r.dmcEnabled),
          At(r.sampleRate, SampleRatePossible), At(r.soundLead, SoundLeadPossible), At(r.originalSynthesis),
-         At(r.reserved44), At(r.stereo), At(r.reserved52), At(r.player1Plugged), At(r.player2Plugged),
+         At(r.rewindOptions), At(r.stereo), At(r.reserved52), At(r.player1Plugged), At(r.player2Plugged),
          At(r.player1TurboEnabled), At(r.player2TurboEnabled), At(r.player1JoystickAttached),
          At(r.player2JoystickAttached), At(r.player1JoystickInstance), At(r.player2JoystickInstance)},
         Bindings(r.player1Bindings), Bindings(r.player2Bindings), Bindings(r.player1TurboBindings),
@@ -234,6 +236,39 @@ void ApplySettingsToUnits(const Settings& record) {
     snapshots::slotSettings.stateSlot = record.stateSlot;
     snapshots::slotSettings.autoAdvanceSlot = record.autoAdvanceSlot;
     input::zapperEnabled = record.zapperEnabled;
+    snapshots::SetRewindLimit(RewindHistoryFrames(ReadRewindPreferences(record.rewindOptions), record.timing));
+}
+
+namespace {
+
+constexpr uint32_t MINUTES_MASK = 0x3F;
+constexpr uint32_t REWIND_OFF = 1u << 6;
+constexpr int RUN_AHEAD_SHIFT = 8;
+constexpr int KEY_SHIFT = 16;
+
+}  // namespace
+
+RewindPreferences ReadRewindPreferences(int32_t word) {
+    const uint32_t bits = static_cast<uint32_t>(word);
+    const int32_t minutes = static_cast<int32_t>(bits & MINUTES_MASK);
+    const uint8_t key = static_cast<uint8_t>(bits >> KEY_SHIFT);
+    return {(bits & REWIND_OFF) == 0,
+            minutes == 0 || minutes > MAX_HISTORY_MINUTES ? DEFAULT_HISTORY_MINUTES : minutes,
+            key == 0 ? DEFAULT_REWIND_KEY : key, static_cast<int32_t>((bits >> RUN_AHEAD_SHIFT) & 3)};
+}
+
+int32_t RewindPreferencesWord(const RewindPreferences& p) {
+    const int32_t minutes = std::clamp(p.historyMinutes, 1, MAX_HISTORY_MINUTES);
+    uint32_t bits = minutes == DEFAULT_HISTORY_MINUTES ? 0 : static_cast<uint32_t>(minutes);
+    if (!p.rewindEnabled) bits |= REWIND_OFF;
+    bits |= static_cast<uint32_t>(std::clamp(p.runAhead, 0, MAX_RUN_AHEAD)) << RUN_AHEAD_SHIFT;
+    if (p.rewindKey != DEFAULT_REWIND_KEY) bits |= static_cast<uint32_t>(p.rewindKey) << KEY_SHIFT;
+    return static_cast<int32_t>(bits);
+}
+
+uint32_t RewindHistoryFrames(const RewindPreferences& p, int32_t timing) {
+    if (!p.rewindEnabled) return 0;
+    return static_cast<uint32_t>(p.historyMinutes) * 60 * (timing == 1 ? 50 : 60);
 }
 
 }  // namespace shell

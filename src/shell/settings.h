@@ -36,7 +36,7 @@ struct Settings {
     int32_t sampleRate;               //   32: 11025, 22050 or 44100
     int32_t soundLead;                //   36: frames the writer keeps ahead of the player, 1-14
     int32_t originalSynthesis;        //   40: 0 the clean synthesis (default), otherwise the original one
-    int32_t reserved44;               //   44: read by nothing, written back as read
+    int32_t rewindOptions;            //   44: the rewind and run-ahead preferences (RewindPreferences); 0 the defaults
     int32_t stereo;                   //   48
     int32_t reserved52;               //   52: set to 1 when the sound channels are initialised; read by nothing
     int32_t player1Plugged;           //   56
@@ -89,6 +89,27 @@ constexpr char SETTINGS_FILE_NAME[] = "Quivela.cfg";
 constexpr char BAD_SETTINGS_TEXT[] = "Invalid INI File. Settings have been reset to default.";
 constexpr char BAD_SETTINGS_CAPTION[] = "INI File Error";
 
+// The rewind and run-ahead preferences, packed into one word of the record
+// where 0 means the defaults: rewind on, ten minutes of history, the
+// Backspace key, no run-ahead. Bits 0-5 hold the minutes (0, and above 60:
+// ten), bit 6 turns rewind off, bits 8-9 hold the run-ahead frames, bits
+// 16-23 the key code (0: Backspace).
+struct RewindPreferences {
+    bool rewindEnabled;
+    int32_t historyMinutes;  // 1-60
+    uint8_t rewindKey;       // a key code of the keyboard snapshot, never 0
+    int32_t runAhead;        // frames, 0-3
+};
+constexpr int32_t DEFAULT_HISTORY_MINUTES = 10;
+constexpr int32_t MAX_HISTORY_MINUTES = 60;
+constexpr int32_t MAX_RUN_AHEAD = 3;
+constexpr uint8_t DEFAULT_REWIND_KEY = 0x0E;  // Backspace
+RewindPreferences ReadRewindPreferences(int32_t word);
+int32_t RewindPreferencesWord(const RewindPreferences& preferences);
+// The frames of history the preferences ask for in `timing` (0 NTSC, 1
+// PAL); 0 with rewind off.
+uint32_t RewindHistoryFrames(const RewindPreferences& preferences, int32_t timing);
+
 // The program's record: loaded at start-up, saved at shut-down, read and
 // changed in place in between.
 extern Settings settings;
@@ -117,7 +138,8 @@ machine::FieldList SettingsFields(Settings& record);
 // that have a defined meaning, however odd, are kept.
 void RepairSettings(Settings& record);
 // Hands the record's options to the library's units: sound, layers and
-// sprite limit, palette choice, state slots, the Zapper. What the desktop
+// sprite limit, palette choice, state slots, the Zapper, the rewind
+// history's length. What the desktop
 // program applies after a change of its menus and dialogs.
 void ApplySettingsToUnits(const Settings& record);
 // A text field's characters up to its NUL or its size.

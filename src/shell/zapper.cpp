@@ -166,10 +166,11 @@ void SenseLight(int line, const uint8_t* pixels, int bytesPerPixel) {
     PutPortBytes();
 }
 
-void RunFrameWithZapper(machine::Timing timing, bool drawn) {
+void RunFrameWithZapper(machine::Timing timing, bool drawn, int ahead) {
     // The frame's own poll leaves port 2 alone while the Zapper is in it.
     if (!PollZapper() || !drawn) {
-        machine::RunFrame(timing, drawn);
+        if (drawn) machine::RunFrameAhead(timing, ahead);
+        else machine::RunFrame(timing, false);
         return;
     }
     drawLine = ppu::RenderLine;

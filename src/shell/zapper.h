@@ -73,7 +73,9 @@ bool PollZapper();
 // the frame buffer (FrameBuffer layout, picture from column 8).
 void SenseLight(int line, const uint8_t* pixels, int bytesPerPixel);
 // Runs machine::RunFrame with the Zapper's poll and, in drawn frames, its
-// sensor watching every line.
-void RunFrameWithZapper(machine::Timing timing, bool drawn);
+// sensor watching every line. Without the Zapper a drawn frame shows the
+// game `ahead` frames further (machine::RunFrameAhead); the sensor needs
+// the frame itself, so the Zapper runs none ahead.
+void RunFrameWithZapper(machine::Timing timing, bool drawn, int ahead = 0);
 
 }  // namespace shell

@@ -157,6 +157,25 @@ void EndSoundFrame() {
     output.frameRegion = nullptr;
 }
 
+void ReleaseFadingSegment(machine::Timing timing) {
+    BeginSoundFrame(timing);
+    if (output.frameRegion != nullptr) {
+        const uint32_t frameBytes = output.sampleFrameBytes;
+        const uint32_t channels = frameBytes / 2;
+        const uint32_t samples = output.segmentBytes / frameBytes;
+        const uint32_t before = (output.segmentOffset + output.ringBytes - frameBytes) % output.ringBytes;
+        int16_t last[2] = {0, 0};
+        std::memcpy(last, ring + before, frameBytes);
+        for (uint32_t i = 0; i < samples; ++i)
+            for (uint32_t c = 0; c < channels; ++c) {
+                const auto level = static_cast<int16_t>(last[c] * static_cast<int32_t>(samples - 1 - i) /
+                                                        static_cast<int32_t>(samples));
+                std::memcpy(output.frameRegion + i * frameBytes + 2 * c, &level, 2);
+            }
+    }
+    EndSoundFrame();
+}
+
 int32_t AudioSegment(machine::Timing timing) {
     if (!output.ringExists) return -1;
     const RingLayout* layout = FindRingLayout(timing, output.sampleRate);

@@ -85,6 +85,11 @@ uint32_t FrameSegment();
 // ring's layout (NO_SEGMENT: none locked) and written to a scratch region
 // that nothing plays; EndSoundFrame then releases nothing.
 void BeginScratchFrame(machine::Timing timing, uint32_t segment);
+// The next segment of the ring without a frame (going back in a game): it
+// fades from the sample before it to silence, so that the sound stops
+// without a click; after the first such segment it is silent. Locked and
+// released as a frame's would be.
+void ReleaseFadingSegment(machine::Timing timing);
 // The segment (0-15) under the play cursor; -1 without a ring, 0 for a rate
 // without a layout.
 int32_t AudioSegment(machine::Timing timing);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -929,7 +930,8 @@ TEST_F(DialogTest, AGameKeepsRunningAfterEachDialog) {
     ASSERT_EQ(settings.runInBackground, 1);
     Open();
     RunFrames(3);
-    for (int id : {CMD_VIDEO_PREFERENCES, CMD_AUDIO_PREFERENCES, CMD_PLAYER1_CONTROLS, CMD_GAME_GENIE, CMD_ABOUT}) {
+    for (int id : {CMD_VIDEO_PREFERENCES, CMD_AUDIO_PREFERENCES, CMD_PLAYER1_CONTROLS, CMD_GAME_GENIE, CMD_ABOUT,
+                   CMD_REWIND_PREFERENCES}) {
         Run(id, {[](QDialog& d) {
                 FocusLost();
                 d.reject();
@@ -938,11 +940,59 @@ TEST_F(DialogTest, AGameKeepsRunningAfterEachDialog) {
         ASSERT_TRUE(machine::gameLoaded) << id;
         RunFrames(3);
     }
-    EXPECT_EQ(shownTitles.size(), 5u);
+    EXPECT_EQ(shownTitles.size(), 6u);
 }
 
 // ---------------------------------------------------------------------------
 // Refusals
+
+TEST_F(DialogTest, RewindPreferencesShownStoredAndReadBackAfterARestart) {
+    // The defaults, then every preference changed and the key captured.
+    Run(CMD_REWIND_PREFERENCES, {[](QDialog& d) {
+            EXPECT_EQ(d.windowTitle(), Text("Retour arri\u00e8re et Anticipation"));
+            EXPECT_TRUE(Child<QCheckBox>(d, "1101")->isChecked());
+            EXPECT_EQ(Child<QSpinBox>(d, "1102")->value(), 10);
+            EXPECT_EQ(Child<QLabel>(d, "1103")->text(), Text("Backspace"));
+            QComboBox* ahead = Child<QComboBox>(d, "1105");
+            EXPECT_EQ(ComboEntries(ahead), (std::vector<std::string>{"Aucune", "1 Image", "2 Images", "3 Images"}));
+            EXPECT_EQ(ahead->currentIndex(), 0);
+            Child<QCheckBox>(d, "1101")->setChecked(false);
+            Child<QSpinBox>(d, "1102")->setValue(25);
+            ahead->setCurrentIndex(2);
+            platform::SetKeyHeld(0x3E, true);  // F4
+            Click(d, "1104");
+            platform::SetKeyHeld(0x3E, false);
+            EXPECT_EQ(Child<QLabel>(d, "1103")->text(), Text("F4"));
+            Click(d, "1");
+        }});
+    const RewindPreferences stored = ReadRewindPreferences(settings.rewindOptions);
+    EXPECT_FALSE(stored.rewindEnabled);
+    EXPECT_EQ(stored.historyMinutes, 25);
+    EXPECT_EQ(stored.rewindKey, 0x3E);
+    EXPECT_EQ(stored.runAhead, 2);
+    EXPECT_EQ(Action(CMD_REWIND)->text(), Text("Retour arri\u00e8re\tF4"));
+    // Annuler keeps them, a captured key included.
+    Run(CMD_REWIND_PREFERENCES, {[](QDialog& d) {
+            Child<QCheckBox>(d, "1101")->setChecked(true);
+            platform::SetKeyHeld(0x0F, true);  // Tab
+            Click(d, "1104");
+            platform::SetKeyHeld(0x0F, false);
+            Click(d, "2");
+        }});
+    const int32_t word = settings.rewindOptions;
+    EXPECT_EQ(ReadRewindPreferences(word).rewindKey, 0x3E);
+    Stop();
+    settings = {};
+    Start();
+    EXPECT_EQ(settings.rewindOptions, word);
+    Run(CMD_REWIND_PREFERENCES, {[](QDialog& d) {
+            EXPECT_FALSE(Child<QCheckBox>(d, "1101")->isChecked());
+            EXPECT_EQ(Child<QSpinBox>(d, "1102")->value(), 25);
+            EXPECT_EQ(Child<QLabel>(d, "1103")->text(), Text("F4"));
+            EXPECT_EQ(Child<QComboBox>(d, "1105")->currentIndex(), 2);
+            Click(d, "2");
+        }});
+}
 
 TEST_F(DialogTest, DialogsRefusedDuringAMovieOrInFullScreen) {
     Open();
@@ -956,7 +1006,8 @@ TEST_F(DialogTest, DialogsRefusedDuringAMovieOrInFullScreen) {
     Command(CMD_STOP_MOVIE);
     Command(CMD_FULL_SCREEN);
     ASSERT_TRUE(display.fullScreen);
-    for (int id : {CMD_VIDEO_PREFERENCES, CMD_AUDIO_PREFERENCES, CMD_PLAYER1_CONTROLS, CMD_GAME_GENIE, CMD_ABOUT})
+    for (int id : {CMD_VIDEO_PREFERENCES, CMD_AUDIO_PREFERENCES, CMD_PLAYER1_CONTROLS, CMD_GAME_GENIE, CMD_ABOUT,
+                   CMD_REWIND_PREFERENCES})
         Run(id, {});
     EXPECT_TRUE(shownTitles.empty());
     Command(CMD_FULL_SCREEN);

@@ -267,8 +267,8 @@ TEST_F(SettingsTest, LoadRepairsWhatWouldMisbehaveAndKeepsTheRest) {
         {"turbo period 0 kept", [](Settings& s) { s.player1TurboPeriod = 0; }, [](Settings& s) { s.player1TurboPeriod = 0; }},
         {"full-screen depth 17 kept", [](Settings& s) { s.fullScreenDepth = 17; },
          [](Settings& s) { s.fullScreenDepth = 17; }},
-        {"reserved words kept", [](Settings& s) { s.reserved44 = -5; s.reserved4828 = 77; },
-         [](Settings& s) { s.reserved44 = -5; s.reserved4828 = 77; }},
+        {"rewind options and reserved word kept", [](Settings& s) { s.rewindOptions = -5; s.reserved4828 = 77; },
+         [](Settings& s) { s.rewindOptions = -5; s.reserved4828 = 77; }},
         {"original synthesis kept", [](Settings& s) { s.originalSynthesis = 1; },
          [](Settings& s) { s.originalSynthesis = 1; }},
         {"unterminated recent ROM", [](Settings& s) { std::memset(s.recentRoms[9], 'r', sizeof s.recentRoms[9]); },
@@ -306,6 +306,39 @@ TEST_F(SettingsTest, TextFieldsAreReadUpToTheirSize) {
     std::strcpy(record.recentRoms[1], "game.nes");
     EXPECT_EQ(shell::FieldText(record.recentRoms[1]), "game.nes");
     EXPECT_EQ(shell::FieldText(record.recentRoms[2]), "");
+}
+
+// The rewind and run-ahead preferences share one word, 0 meaning the
+// defaults, so that older files and the default record keep their meaning.
+TEST(RewindPreferences, OneWordWithZeroForTheDefaults) {
+    struct Case {
+        int32_t word;
+        shell::RewindPreferences read;
+        bool canonical;  // the word the preferences give back
+    };
+    const Case cases[] = {
+        {0, {true, 10, 0x0E, 0}, true},
+        {0x40, {false, 10, 0x0E, 0}, true},
+        {1, {true, 1, 0x0E, 0}, true},
+        {60 | 3 << 8 | 0x3E << 16, {true, 60, 0x3E, 3}, true},
+        {25 | 0x40 | 1 << 8 | 0xCB << 16, {false, 25, 0xCB, 1}, true},
+        {61, {true, 10, 0x0E, 0}, false},  // more minutes than offered: the default
+        {10, {true, 10, 0x0E, 0}, false},  // the default spelt out
+        {0x0E << 16, {true, 10, 0x0E, 0}, false},
+    };
+    for (const Case& c : cases) {
+        const shell::RewindPreferences p = shell::ReadRewindPreferences(c.word);
+        EXPECT_EQ(p.rewindEnabled, c.read.rewindEnabled) << c.word;
+        EXPECT_EQ(p.historyMinutes, c.read.historyMinutes) << c.word;
+        EXPECT_EQ(p.rewindKey, c.read.rewindKey) << c.word;
+        EXPECT_EQ(p.runAhead, c.read.runAhead) << c.word;
+        EXPECT_EQ(shell::RewindPreferencesWord(p) == c.word, c.canonical) << c.word;
+    }
+    EXPECT_EQ(Defaults().rewindOptions, 0);
+    const shell::RewindPreferences defaults = shell::ReadRewindPreferences(0);
+    EXPECT_EQ(shell::RewindHistoryFrames(defaults, 0), 36000u);
+    EXPECT_EQ(shell::RewindHistoryFrames(defaults, 1), 30000u);
+    EXPECT_EQ(shell::RewindHistoryFrames(shell::ReadRewindPreferences(0x40), 0), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // counts, the per-frame lock and the audio clock.
 #include "sound/stream.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -221,6 +222,40 @@ TEST_F(SoundStream, FramesFillTheirSegments) {
         int16_t value;
         std::memcpy(&value, sound::ring + i, 2);
         ASSERT_TRUE(value == 1920 || value == -1921) << i;
+    }
+}
+
+// Going back in a game: the segments without frames fade from the sample
+// before them to silence, then stay silent, each released as a frame's.
+TEST_F(SoundStream, FadingSegmentsLeadToSilence) {
+    for (const bool stereo : {false, true}) {
+        Create(NTSC, 44100, stereo, 4);
+        const uint32_t frameBytes = stereo ? 4 : 2;
+        // The last sample frame before segment 4, where the writer is.
+        const int16_t last[2] = {-12000, 9000};
+        std::memcpy(sound::ring + 4 * 735 * frameBytes - frameBytes, last, frameBytes);
+        std::memset(sound::ring + 4 * 735 * frameBytes, 0x5A, 2 * 735 * frameBytes);
+        sound::ReleaseFadingSegment(NTSC);
+        const uint8_t* data = nullptr;
+        ASSERT_EQ(sound::TakeReleasedSegment(&data), 735 * frameBytes);
+        ASSERT_EQ(data, sound::ring + 4 * 735 * frameBytes);
+        for (uint32_t c = 0; c < frameBytes / 2; ++c) {
+            int16_t previous = last[c];
+            for (uint32_t i = 0; i < 735; ++i) {
+                int16_t value;
+                std::memcpy(&value, data + i * frameBytes + 2 * c, 2);
+                // Towards zero a step at a time, never past it, and zero at the end.
+                ASSERT_LE(std::abs(value), std::abs(previous)) << stereo << " " << c << " " << i;
+                ASSERT_LE(std::abs(value - previous), std::abs(last[c]) / 735 + 1) << stereo << " " << c << " " << i;
+                ASSERT_GE(value * last[c], 0);
+                previous = value;
+            }
+            EXPECT_EQ(previous, 0);
+        }
+        sound::ReleaseFadingSegment(NTSC);
+        ASSERT_EQ(sound::TakeReleasedSegment(&data), 735 * frameBytes);
+        ASSERT_EQ(data, sound::ring + 5 * 735 * frameBytes);
+        for (uint32_t i = 0; i < 735 * frameBytes; ++i) ASSERT_EQ(data[i], 0) << i;
     }
 }
 
