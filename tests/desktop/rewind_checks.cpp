@@ -134,4 +134,20 @@ TEST_F(RewindTest, MenuCommandShowsItsKeyAndGoesBackOneSecond) {
     EXPECT_EQ(snapshots::RewindFrames(), 0u);
 }
 
+// With run-ahead the picture shown is the one the game draws that many
+// frames later, while the machine stays at the frame itself.
+TEST_F(RewindTest, RunAheadShowsTheFrameTheGameDrawsLater) {
+    Open();
+    RunFrames(30);
+    settings.rewindOptions = RewindPreferencesWord({true, 10, DEFAULT_REWIND_KEY, 2});
+    RunFrameAndPlay(CurrentTiming(), true);
+    const QImage ahead = GamePicture();
+    const int scroll = Scroll();
+    machine::RunFrame(CurrentTiming(), true);
+    EXPECT_NE(GamePicture(), ahead);
+    EXPECT_EQ(ScrollMoved(scroll, Scroll()), 1);
+    machine::RunFrame(CurrentTiming(), true);
+    EXPECT_EQ(GamePicture(), ahead);
+}
+
 }  // namespace
