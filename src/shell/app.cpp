@@ -133,7 +133,6 @@ bool FastForwarding() { return input::fastForward && !RewindKeyHeld(); }
 
 void StopRewinding() {
     rewinding = false;
-    presenter.rewindIndicator = false;
     // The ring went silent: the game's sound comes back from there.
     apu::RejoinCleanSynthesisFromSilence();
 }
@@ -144,8 +143,10 @@ void StopRewinding() {
 // silent, as many as frames would have filled.
 void RewindStep(machine::Timing timing, int32_t segments) {
     rewinding = true;
+    // Only the pictures shown going back carry the indicator.
     presenter.rewindIndicator = true;
     if (!snapshots::RewindFrame(timing)) ShowFrame();
+    presenter.rewindIndicator = false;
     for (int32_t i = 0; i < segments; ++i) {
         sound::ReleaseFadingSegment(timing);
         PlayReleasedSegment();

@@ -49,7 +49,8 @@ struct Presenter {
     int32_t keepAspect = 0;
     int32_t stretch = 1;
     int32_t vsync = 0;
-    // Drawn over the picture where it is shown, never into the picture itself.
+    // While set, presentations draw the rewind indicator over the picture
+    // shown, never into the picture itself.
     bool rewindIndicator = false;
 };
 

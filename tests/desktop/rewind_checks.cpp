@@ -58,7 +58,6 @@ TEST_F(RewindTest, HoldingTheKeyGoesBackAndReleasingGoesOn) {
     PressKey(X11_BACKSPACE, true);
     RewindFrames(40);
     EXPECT_TRUE(rewinding);
-    EXPECT_TRUE(presenter.rewindIndicator);
     const int back = Scroll();
     EXPECT_LT(ScrollMoved(before, back), -20);
     // The sound faded out: the last segment given to the device is silent.
@@ -67,7 +66,6 @@ TEST_F(RewindTest, HoldingTheKeyGoesBackAndReleasingGoesOn) {
     PressKey(X11_BACKSPACE, false);
     RunFrames(30);
     EXPECT_FALSE(rewinding);
-    EXPECT_FALSE(presenter.rewindIndicator);
     EXPECT_GT(ScrollMoved(back, Scroll()), 10);
 }
 
@@ -85,7 +83,6 @@ TEST_F(RewindTest, IndicatorOverThePictureShownNeverInAScreenshot) {
               GamePicture().convertToFormat(QImage::Format_RGB32));
     // The same frame presented without the indicator differs only in the
     // picture's top-left corner.
-    presenter.rewindIndicator = false;
     ShowFrame();
     const QImage plain = display.primarySurface;
     ASSERT_EQ(shown.size(), plain.size());
