@@ -190,17 +190,25 @@ void RewindPreferencesDialog() {
     for (const char* frames : {"Aucune", "1 Image", "2 Images", "3 Images"}) ahead->addItem(Text(frames));
     ahead->setCurrentIndex(chosen.runAhead);
     // The next key pressed becomes the rewind key; a joystick input is no key
-    // and changes nothing.
+    // and changes nothing. Space, once captured, clicks the focused "..."
+    // when it is released: that click starts no second capture.
     bool capturing = false;
+    bool swallowNextClick = false;
     QObject::connect(capture, &QPushButton::clicked, &dialog, [&] {
         if (capturing) return;
+        if (swallowNextClick) {
+            swallowNextClick = false;
+            return;
+        }
         capturing = true;
         keyName->setText(Text("Appuyez sur une touche..."));
         input::Binding binding{};
         bool space = false;
         if (CaptureBinding(0, binding, space) && binding.source == input::SOURCE_KEYBOARD && binding.code > 0 &&
-            binding.code < platform::KEY_CODE_COUNT)
+            binding.code < platform::KEY_CODE_COUNT) {
             chosen.rewindKey = static_cast<uint8_t>(binding.code);
+            swallowNextClick = space;
+        }
         keyName->setText(QString::fromStdString(platform::KeyName(chosen.rewindKey)));
         capturing = false;
     });
