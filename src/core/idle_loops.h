@@ -226,7 +226,15 @@ struct IdleLoops {
     static bool RepeatsVerifiedTurn(const KnownLoop& loop, const Run& caller) {
         if (!loop.verified || caller.budget < loop.turnCycles) return false;
         if (loop.shape.statusRead && !Bus::StatusReadChangesNothing()) return false;
-        if (!SameState(StateOf(caller), loop.turnEnd, true)) return false;
+        // The registers' differences, ORed together: compared field by field
+        // (or through a TurnState made of the record), adjacent bytes would be
+        // compared as one wider word, read back right after being stored byte
+        // by byte, which the host cannot forward from its pending stores.
+        const TurnState& end = loop.turnEnd;
+        const uint32_t differences = (caller.a ^ end.a) | (caller.x ^ end.x) | (caller.y ^ end.y) |
+                                     (regs.s ^ end.s) | (caller.carry ^ end.carry) | (regs.overflow ^ end.overflow);
+        if (differences != 0 || ZeroSet(caller.nz) != ZeroSet(end.nz) || NegativeSet(caller.nz) != NegativeSet(end.nz))
+            return false;
         // Cartridge RAM the board no longer shows in place (a register write in
         // an interrupt disabled or switched it) reads otherwise now.
         if (loop.readsCartRam && !Bus::CartRamReadsInPlace()) return false;
