@@ -631,10 +631,10 @@ struct Interpreter {
         OpcodeTable[code[0]](code);
     }
 
-    // A traced slice: the hook before every instruction. Out of line, so
-    // that RunCpu's flattening does not inline every handler a second time
-    // for it.
-    [[gnu::noinline]] static void RunTracedSlice() {
+    // A traced slice: the hook before every instruction, through the switch.
+    // Out of line and flattened on its own, so that it has its handlers
+    // inlined without RunCpu's loop holding them a second time.
+    [[gnu::noinline, gnu::flatten]] static void RunTracedSlice() {
         Run r = Enter(false);
         do {
             Leave(r);
