@@ -226,7 +226,15 @@ struct IdleLoops {
     static bool RepeatsVerifiedTurn(const KnownLoop& loop, const Run& caller) {
         if (!loop.verified || caller.budget < loop.turnCycles) return false;
         if (loop.shape.statusRead && !Bus::StatusReadChangesNothing()) return false;
-        if (!SameState(StateOf(caller), loop.turnEnd, true)) return false;
+        // The registers' differences, ORed together: compared field by field
+        // (or through a TurnState made of the record), adjacent bytes would be
+        // compared as one wider word, read back right after being stored byte
+        // by byte, which the host cannot forward from its pending stores.
+        const TurnState& end = loop.turnEnd;
+        const uint32_t differences = (caller.a ^ end.a) | (caller.x ^ end.x) | (caller.y ^ end.y) |
+                                     (regs.s ^ end.s) | (caller.carry ^ end.carry) | (regs.overflow ^ end.overflow);
+        if (differences != 0 || ZeroSet(caller.nz) != ZeroSet(end.nz) || NegativeSet(caller.nz) != NegativeSet(end.nz))
+            return false;
         // Cartridge RAM the board no longer shows in place (a register write in
         // an interrupt disabled or switched it) reads otherwise now.
         if (loop.readsCartRam && !Bus::CartRamReadsInPlace()) return false;
@@ -243,6 +251,18 @@ struct IdleLoops {
         const uint32_t offset = static_cast<uint32_t>(caller.code - Cpu::window);
         return offset + loop.length <= Cpu::windowLast + 3 &&
                std::memcmp(Cpu::window + offset, loop.bytes, loop.length) == 0;
+    }
+
+    // Called after a branch at `branchAddress` was taken backwards to pc: the
+    // known loop's verified turn again, whose whole turns left in the slice are
+    // then taken at once, as SkipIdleTurns below would. Small, and run in
+    // place in every branch; the rest is out of line.
+    static bool TakeVerifiedTurns(Run& caller, uint32_t branchAddress) {
+        if ((Pc(caller) << 16 | branchAddress) != lastKnownLoop.loop || !Unchanging(branchAddress) ||
+            !StillKnown(lastKnownLoop, caller) || !RepeatsVerifiedTurn(lastKnownLoop, caller))
+            return false;
+        caller.budget %= lastKnownLoop.turnCycles;
+        return true;
     }
 
     // Called after a branch at `branchAddress` was taken backwards to pc, for
@@ -266,7 +286,9 @@ struct IdleLoops {
     //
     // Either way the last, partial turn then runs as usual, so registers, pc and
     // the budget end exactly where running every turn would leave them.
-    static void SkipIdleTurns(Run& caller, const uint8_t* branch, uint32_t branchAddress) {
+    //
+    // Out of line: one copy for every branch.
+    [[gnu::noinline]] static void SkipIdleTurns(Run& caller, const uint8_t* branch, uint32_t branchAddress) {
         const uint32_t start = Pc(caller);
         const uint32_t loop = start << 16 | branchAddress;
         if (caller.budget < 0 || !Unchanging(branchAddress)) return;
@@ -305,9 +327,9 @@ struct IdleLoops {
         const uint32_t* addresses = lastKnownLoop.addresses;
         const LoopBody shape = lastKnownLoop.shape;
         const bool delay = lastKnownLoop.delay;
-        // The turns run on a copy of the caller's record, whose address is never
-        // taken, so that it can stay in host registers in RunCpu.
-        Run r = caller;
+        // The turns run with loops not shortened.
+        Run& r = caller;
+        const bool mayIdle = r.mayIdle;
         r.mayIdle = false;
         // Runs one instruction for real; true while the slice goes on.
         auto step = [&r] {
@@ -361,8 +383,7 @@ struct IdleLoops {
                 if (r.budget >= 0) r.budget %= turn;
             }
         }
-        r.mayIdle = caller.mayIdle;
-        caller = r;
+        r.mayIdle = mayIdle;
     }
 
 };

@@ -372,22 +372,29 @@ struct Interpreter {
     template <Flag F, bool V>
     static void Branch(const uint8_t* code, Run& r) {
         Advance(r, 2);
-        if (IsSet<F>(r) == V) {
-            // The target lies `displacement` bytes from the next instruction:
-            // in the window when its offset from the window's start is within it.
-            const int32_t displacement = static_cast<int8_t>(code[1]);
-            const uintptr_t target = reinterpret_cast<uintptr_t>(r.code) + static_cast<uintptr_t>(displacement);
-            r.budget -= 1;
-            if (target - reinterpret_cast<uintptr_t>(window) <= windowLast)
-                r.code = reinterpret_cast<const uint8_t*>(target);
-            else
-                CloseWindowAt(r, (Pc(r) + static_cast<uint32_t>(displacement)) & 0xFFFF);
-            if (r.mayIdle && displacement < 0 && code != Idle::lastRuledOut) {
-                if (Idle::RuledOutSlot(code) == code)
-                    Idle::lastRuledOut = code;
-                else
-                    Idle::SkipIdleTurns(r, code, (Pc(r) - static_cast<uint32_t>(displacement) - 2) & 0xFFFF);
-            }
+        if (IsSet<F>(r) != V) return;
+        // The target lies `displacement` bytes from the next instruction:
+        // in the window when its offset from the window's start is within it.
+        const int32_t displacement = static_cast<int8_t>(code[1]);
+        const uintptr_t target = reinterpret_cast<uintptr_t>(r.code) + static_cast<uintptr_t>(displacement);
+        r.budget -= 1;
+        if (target - reinterpret_cast<uintptr_t>(window) <= windowLast) [[likely]]
+            r.code = reinterpret_cast<const uint8_t*>(target);
+        else
+            CloseWindowAt(r, (Pc(r) + static_cast<uint32_t>(displacement)) & 0xFFFF);
+        // Forward branches, and the loop ruled out last, go on at once.
+        if (code == Idle::lastRuledOut || displacement >= 0 || !r.mayIdle) [[likely]]
+            return;
+        const uint32_t branchAddress = (Pc(r) - static_cast<uint32_t>(displacement) - 2) & 0xFFFF;
+        if (Idle::RuledOutSlot(code) == code) {
+            Idle::lastRuledOut = code;
+        } else if (!Idle::TakeVerifiedTurns(r, branchAddress)) {
+            // Out of line, on a copy: the record itself never has its
+            // address taken, so that it stays in host registers.
+            Run copy = r;
+            Idle::SkipIdleTurns(copy, code, branchAddress);
+            r = copy;
+            r.mayIdle = true;  // as it was; said again for the compiler, which cannot see it through the call
         }
     }
 
@@ -528,11 +535,10 @@ struct Interpreter {
         return FetchOutsideWindow(r);
     }
 
-    // RunCpu dispatches through a switch over the same handlers that OpcodeTable
-    // holds: each case calls a handler known at compile time, so the handlers
-    // inline into the loop and dispatch is one indexed jump.
     // One instruction of opcode OP: its cycles are taken up front (a taken
     // branch takes its extra cycle in its handler), then the handler runs.
+    // Both dispatches below call it with OP known at compile time, so the
+    // handlers inline into them.
     template <int OP>
     static void Execute(const uint8_t* code, Run& r) {
         constexpr Instruction handler = IMPLEMENTED[OP];
@@ -540,22 +546,67 @@ struct Interpreter {
         handler(code, r);
     }
 
+    // EACH_OPCODE(M) is M(h, l) for every opcode 0xhl, in order.
+    #define OPCODE_ROW(M, h) \
+        M(h, 0) M(h, 1) M(h, 2) M(h, 3) M(h, 4) M(h, 5) M(h, 6) M(h, 7) M(h, 8) M(h, 9) M(h, A) M(h, B) M(h, C) M(h, D) M(h, E) M(h, F)
+    #define EACH_OPCODE(M)                                                                                       \
+        OPCODE_ROW(M, 0) OPCODE_ROW(M, 1) OPCODE_ROW(M, 2) OPCODE_ROW(M, 3) OPCODE_ROW(M, 4) OPCODE_ROW(M, 5) \
+        OPCODE_ROW(M, 6) OPCODE_ROW(M, 7) OPCODE_ROW(M, 8) OPCODE_ROW(M, 9) OPCODE_ROW(M, A) OPCODE_ROW(M, B) \
+        OPCODE_ROW(M, C) OPCODE_ROW(M, D) OPCODE_ROW(M, E) OPCODE_ROW(M, F)
+
+    // One instruction through a switch over the opcodes: one shared indexed
+    // jump. Single steps and traced slices use it, and so do slices where
+    // the compiler has no labels as values.
     static void Dispatch(const uint8_t* code, Run& r) {
-    #define CASE(n) \
-        case n: Execute<n>(code, r); break;
-    #define ROW(h)                                                                                  \
-        CASE(h + 0x0) CASE(h + 0x1) CASE(h + 0x2) CASE(h + 0x3) CASE(h + 0x4) CASE(h + 0x5)       \
-        CASE(h + 0x6) CASE(h + 0x7) CASE(h + 0x8) CASE(h + 0x9) CASE(h + 0xA) CASE(h + 0xB)       \
-        CASE(h + 0xC) CASE(h + 0xD) CASE(h + 0xE) CASE(h + 0xF)
-        switch (code[0]) {
-            ROW(0x00) ROW(0x10) ROW(0x20) ROW(0x30) ROW(0x40) ROW(0x50) ROW(0x60) ROW(0x70)
-            ROW(0x80) ROW(0x90) ROW(0xA0) ROW(0xB0) ROW(0xC0) ROW(0xD0) ROW(0xE0) ROW(0xF0)
-        }
-    #undef ROW
+    #define CASE(h, l) \
+        case 0x##h##l: Execute<0x##h##l>(code, r); break;
+        switch (code[0]) { EACH_OPCODE(CASE) }
     #undef CASE
     }
 
     static void RunOne(Run& r) { Dispatch(Fetch(r), r); }
+
+    // An untraced slice: instructions until the budget is spent (the first
+    // always runs), loops shortened where they may be.
+#if defined(__GNUC__) && !defined(QUIVELA_SWITCH_DISPATCH)
+    // With GCC's labels as values: each opcode's handler ends in its own
+    // jump to the next opcode's handler, which the host predicts from the
+    // handler it leaves, where one shared jump would be predicted from
+    // whatever ran before. A function that takes its labels' addresses is
+    // never inlined, so it is flattened itself.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wpedantic"
+    [[gnu::flatten]] static void RunUntracedSlice() {
+        Run r = Enter(true);
+    #define LABEL(h, l) &&op##h##l,
+        static const void* const HANDLERS[256] = {EACH_OPCODE(LABEL)};
+    #undef LABEL
+        // Each handler starts with its instruction's bytes at r.code.
+        goto* HANDLERS[*Fetch(r)];
+    #define HANDLER(h, l)                                            \
+        op##h##l : Execute<0x##h##l>(r.code, r);                     \
+        if (r.budget < 0) [[unlikely]] goto spent;                   \
+        if (r.code > windowEnd) [[unlikely]] goto outsideWindow;     \
+        goto* HANDLERS[*r.code];
+        EACH_OPCODE(HANDLER)
+    #undef HANDLER
+    outsideWindow:
+        goto* HANDLERS[*FetchOutsideWindow(r)];
+    spent:
+        Leave(r);
+    }
+    #pragma GCC diagnostic pop
+#else
+    static void RunUntracedSlice() {
+        Run r = Enter(true);
+        do {
+            RunOne(r);
+        } while (r.budget >= 0);
+        Leave(r);
+    }
+#endif
+    #undef EACH_OPCODE
+    #undef OPCODE_ROW
 
     // The OpcodeTable entries: the same handlers on a record entered from and
     // left to regs and cycleBudget.
@@ -580,28 +631,29 @@ struct Interpreter {
         OpcodeTable[code[0]](code);
     }
 
-    // RunCpu: its caller flattens it, so that every handler of the switch is
-    // inlined into the loop.
+    // A traced slice: the hook before every instruction, through the switch.
+    // Out of line and flattened on its own, so that it has its handlers
+    // inlined without RunCpu's loop holding them a second time.
+    [[gnu::noinline, gnu::flatten]] static void RunTracedSlice() {
+        Run r = Enter(false);
+        do {
+            Leave(r);
+            traceHook();
+            RunOne(r);
+        } while (r.budget >= 0);
+        Leave(r);
+    }
+
+    // RunCpu: its caller flattens it, so that with the switch every handler
+    // is inlined into the loop.
     static void RunSlice(int32_t cycles) {
         cycleBudget += cycles;
-        // The trace hook is tested once per slice, never per instruction. Each
-        // loop has its own record, so that whether loops may be shortened is a
-        // constant in it.
-        if (traceHook) {
-            Run r = Enter(false);
-            do {
-                Leave(r);
-                traceHook();
-                RunOne(r);
-            } while (r.budget >= 0);
-            Leave(r);
-        } else {
-            Run r = Enter(true);
-            do {
-                RunOne(r);
-            } while (r.budget >= 0);
-            Leave(r);
-        }
+        // The trace hook is tested once per slice, never per instruction.
+        // Loops may be shortened only where no trace is taken.
+        if (traceHook)
+            RunTracedSlice();
+        else
+            RunUntracedSlice();
     }
 
     static void Reset() {

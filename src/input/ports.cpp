@@ -162,8 +162,4 @@ void PollInput() {
     if (!zapperEnabled) PollController(1);
 }
 
-void WritePortRewind(int port, uint8_t value) {
-    if (value == 0) readPosition[port - 1] = 0;
-}
-
 }  // namespace input

@@ -119,6 +119,9 @@ inline uint8_t ReadPort(int port) {
     return value;
 }
 // A write of 0 rewinds the port's read position; other values do nothing.
-void WritePortRewind(int port, uint8_t value);
+// Inline: games strobe the first port before every poll.
+inline void WritePortRewind(int port, uint8_t value) {
+    if (value == 0) readPosition[port - 1] = 0;
+}
 
 }  // namespace input

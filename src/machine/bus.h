@@ -22,6 +22,7 @@ inline void LatchWrite(uint8_t value) { cpu::regs.dataLatch = value; }
 // The page handlers the in-place paths stand in for (wiring.cpp).
 void WritePicturePage(uint32_t address, uint8_t value);
 uint8_t ReadPage4(uint32_t address);
+void WritePage4(uint32_t address, uint8_t value);
 
 // A write of a picture-unit register ($2000-$3FFF, repeating every 8 bytes).
 inline void WritePictureRegister(uint32_t address, uint8_t value) {
@@ -63,7 +64,9 @@ struct ConsoleBus {
     // Writes of $2000-$7FFF. The data and address ports, written thousands of
     // times a frame by games that fill palettes or name tables, need nothing
     // of the CPU's state; the mask likewise, unless the palette's colours must
-    // follow it; cartridge RAM while its first bank is shown there, writable.
+    // follow it; the first controller port's strobe, which games write before
+    // every poll, while page 4 has its usual handler, which would write it the
+    // same way; cartridge RAM while its first bank is shown there, writable.
     static bool WriteInPlace(uint32_t address, uint8_t value) {
         if ((address & portsInPlaceMask) == 0x2006) {
             LatchWrite(value);
@@ -76,6 +79,11 @@ struct ConsoleBus {
         if ((address & (portsInPlaceMask | 1)) == 0x2001 && !ppu::MaskChangesEffects(value)) {
             LatchWrite(value);
             ppu::SetMask(value);
+            return true;
+        }
+        if (address == 0x4016 && cpu::WritePageHandlers[4] == WritePage4) {
+            LatchWrite(value);
+            input::WritePortRewind(1, value);
             return true;
         }
         if (address - 0x6000 < 0x2000 && cart::ramWritesInPlace) {

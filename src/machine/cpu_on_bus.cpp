@@ -7,7 +7,8 @@ namespace cpu {
 using ConsoleCpu = Interpreter<machine::ConsoleBus>;
 
 void InitCpu() { ConsoleCpu::Init(); }
-// Flattened: every handler of the interpreter's switch is inlined into its loop.
+// Flattened: where slices run through the interpreter's switch, every handler
+// is inlined into its loop (the threaded loop flattens itself).
 [[gnu::flatten]] void RunCpu(int32_t cycles) { ConsoleCpu::RunSlice(cycles); }
 void Step() { ConsoleCpu::StepOne(); }
 void ResetCpu() { ConsoleCpu::Reset(); }

@@ -58,15 +58,6 @@ void WriteCartridgeLow(uint32_t address, uint8_t value) {
     if (cart::currentMapper.WriteLow) cart::currentMapper.WriteLow(address, value);
 }
 
-void WritePage4(uint32_t address, uint8_t value) {
-    if (address >= 0x4020) {
-        WriteCartridgeLow(address, value);
-        return;
-    }
-    LatchWrite(value);
-    REGISTER_WRITES[address & 0x1F](address & 0x1F, value);
-}
-
 // $4020-$5FFF: a board's registers, on the boards that have readable ones;
 // elsewhere nothing answers and a read gives `unconnected`.
 uint8_t ReadExpansionArea(uint32_t address, uint8_t unconnected) {
@@ -104,6 +95,14 @@ uint8_t ReadPage4(uint32_t address) {
     if (address == 0x4016) return input::ReadPort(1);
     if (address < 0x4020) return REGISTER_READS[address & 0x1F](address & 0x1F);
     return ReadExpansionArea(address, 0x40);
+}
+void WritePage4(uint32_t address, uint8_t value) {
+    if (address >= 0x4020) {
+        WriteCartridgeLow(address, value);
+        return;
+    }
+    LatchWrite(value);
+    REGISTER_WRITES[address & 0x1F](address & 0x1F, value);
 }
 void WritePicturePage(uint32_t address, uint8_t value) { WritePictureRegister(address, value); }
 

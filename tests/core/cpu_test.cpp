@@ -19,6 +19,7 @@
 #include "cartridge/mapper.h"
 #include "core/address_space.h"
 #include "core/cpu.h"
+#include "input/ports.h"
 #include "ppu/registers.h"
 #include "support/machine_fixture.h"
 #include "video/palette.h"
@@ -790,6 +791,37 @@ TEST_F(CpuTest, StoresToPictureRegistersLeaveWhatTheirHandlerWould) {
     EXPECT_EQ(latch, regs.dataLatch);
     EXPECT_EQ(name, ppu::NameTableByte(0x2108));
     EXPECT_EQ(name, 0x77);
+}
+
+// Stores to the first controller port rewind it on 0 and leave their byte
+// on the bus, as its page handler does; with a watcher on page 4 they go
+// through it.
+TEST_F(CpuTest, StoresToTheFirstPortLeaveWhatTheirHandlerWould) {
+    for (const uint8_t value : {0x00, 0x01, 0x80}) {
+        SCOPED_TRACE(Hex(value));
+        FreshMachine();
+        input::readPosition[0] = 3;
+        input::readPosition[1] = 5;
+        regs.a = value;
+        EXPECT_EQ(RunOne(0x8000, {0x8D, 0x16, 0x40}), 4);  // STA $4016
+        const uint32_t port1 = input::readPosition[0];
+        const uint32_t port2 = input::readPosition[1];
+        const uint8_t latch = regs.dataLatch;
+
+        FreshMachine();
+        input::readPosition[0] = 3;
+        input::readPosition[1] = 5;
+        cpu::WritePageHandlers[4](0x4016, value);
+        EXPECT_EQ(port1, input::readPosition[0]);
+        EXPECT_EQ(port2, input::readPosition[1]);
+        EXPECT_EQ(latch, regs.dataLatch);
+        EXPECT_EQ(port1, value == 0 ? 0u : 3u);
+    }
+    FreshMachine();
+    WatchAccesses();
+    regs.a = 0x01;
+    RunOne(0x8000, {0x8D, 0x16, 0x40});
+    EXPECT_EQ(accessLog, std::vector<Access>{W(0x4016, 0x01)});
 }
 
 TEST_F(CpuTest, ReadModifyWriteOfCartridgeSendsOneWriteToTheMapper) {
