@@ -7,6 +7,8 @@
 namespace machine {
 
 enum Timing : uint32_t { NTSC = 0, PAL = 1 };
+// Whole frames a second, as the shell and the rewind history count time.
+constexpr int FramesPerSecond(Timing timing) { return timing == PAL ? 50 : 60; }
 
 // Set by the machine driver, read by the units and the application shell.
 extern bool gameLoaded;

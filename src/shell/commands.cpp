@@ -411,28 +411,28 @@ void RewindOneSecond(int) {
     if (!RewindAllowed()) return;
     const machine::Timing timing = CurrentTiming();
     apu::HoldCleanSynthesis();
-    for (int frame = 0; frame < (timing == machine::PAL ? 50 : 60); ++frame)
+    for (int frame = 0; frame < machine::FramesPerSecond(timing); ++frame)
         if (!snapshots::RewindFrame(timing)) break;
     apu::ResumeHeldCleanSynthesis();
     apu::RejoinCleanSynthesis();
 }
 
-void EditRewindPreferences(int) {
-    if (display.fullScreen) return;
+// A dialog shown in a window only: false in full screen, where it is not
+// shown. The main window gets its focus back only after the dialog has gone,
+// too late to restart the sound itself, so this does.
+bool ShowWindowedDialog(void (*dialog)()) {
+    if (display.fullScreen) return false;
     dialogOpen = true;
-    RewindPreferencesDialog();
+    dialog();
     dialogOpen = false;
     if (Running()) StartSound();
+    return true;
 }
 
+void EditRewindPreferences(int) { ShowWindowedDialog(RewindPreferencesDialog); }
+
 void EditVideoPreferences(int) {
-    if (display.fullScreen) return;
-    dialogOpen = true;
-    VideoPreferencesDialog();
-    dialogOpen = false;
-    // The main window gets its focus back only after the dialog has gone,
-    // too late to restart the sound itself.
-    if (Running()) StartSound();
+    if (!ShowWindowedDialog(VideoPreferencesDialog)) return;
     SizeWindow();
     ClearScreen();
 }
@@ -515,13 +515,7 @@ void OpenFaq(int) { OpenHelp(machine::startDirectory + "/faq.htm"); }
 
 void WriteMail(int) { OpenHelp(MAIL_ADDRESS); }
 
-void ShowAbout(int) {
-    if (display.fullScreen) return;
-    dialogOpen = true;
-    AboutBox();
-    dialogOpen = false;
-    if (Running()) StartSound();
-}
+void ShowAbout(int) { ShowWindowedDialog(AboutBox); }
 
 using CommandHandler = void (*)(int id);
 

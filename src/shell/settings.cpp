@@ -268,7 +268,8 @@ int32_t RewindPreferencesWord(const RewindPreferences& p) {
 
 uint32_t RewindHistoryFrames(const RewindPreferences& p, int32_t timing) {
     if (!p.rewindEnabled) return 0;
-    return static_cast<uint32_t>(p.historyMinutes) * 60 * (timing == 1 ? 50 : 60);
+    const machine::Timing frameTiming = timing == 1 ? machine::PAL : machine::NTSC;
+    return static_cast<uint32_t>(p.historyMinutes * 60 * machine::FramesPerSecond(frameTiming));
 }
 
 }  // namespace shell
