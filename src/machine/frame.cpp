@@ -175,6 +175,7 @@ void FollowTiming(Timing timing) {
 
 // The frame's CPU time with its sound frame begun, up to the sound's end.
 void RunFrameTime(Timing timing, bool drawn) {
+    if (drawn) ppu::BeginPicture();
     constexpr void (*FORMS[2][2])(Timing, bool) = {{RunSlices<false, false>, RunSlices<false, true>},
                                                     {RunSlices<true, false>, RunSlices<true, true>}};
     FORMS[cart::currentMapper.CountCycles != nullptr][cart::currentMapper.OnScanline != cart::NoLineWork](timing,

@@ -148,53 +148,12 @@ constexpr std::array<uint32_t, 256> QUAD_OFFSETS_LO = MakeQuadOffsets<sizeof(Qua
 template <typename Pixel>
 constexpr std::array<uint32_t, 256> QUAD_OFFSETS_HI = MakeQuadOffsets<sizeof(Quad<Pixel>), 1>();
 
+// [palette][four 2-bit values]: palettes 0-3 of the background, 4-7 of the
+// sprites (whose value 0, being transparent, is never stored).
 template <typename Pixel>
 struct PaletteQuads {
-    Pixel source[32];  // the colour entries the tables were built from
-    uint32_t generation = 0;  // paletteGeneration when they were compared last
-    bool built = false;
-    // [palette][four 2-bit values]: palettes 0-3 of the background, 4-7 of
-    // the sprites (whose value 0, being transparent, is never stored).
     alignas(16) Quad<Pixel> quads[8][256];
 };
-PaletteQuads<uint16_t> quads16;
-PaletteQuads<uint32_t> quads32;
-
-template <typename Pixel>
-PaletteQuads<Pixel>& Quads() {
-    if constexpr (sizeof(Pixel) == 2) return quads16;
-    else return quads32;
-}
-
-template <typename Pixel>
-const Pixel* ShownColours() {
-    if constexpr (sizeof(Pixel) == 2) return video::shownColours16;
-    else return video::shownColours32;
-}
-
-// The tables of the current colours: a palette's table is rebuilt only when
-// one of its four colours changed (the backdrop counts for the background's).
-template <typename Pixel>
-const PaletteQuads<Pixel>& CurrentQuads(const Pixel* colours) {
-    PaletteQuads<Pixel>& cache = Quads<Pixel>();
-    if (cache.built && cache.generation == paletteGeneration) return cache;
-    cache.generation = paletteGeneration;
-    if (cache.built && SameBytes<sizeof cache.source>(cache.source, colours)) return cache;
-    for (int palette = 0; palette < 8; ++palette) {
-        int zero = palette < 4 ? 0 : 4 * palette;
-        const Pixel four[4] = {colours[zero], colours[4 * palette + 1], colours[4 * palette + 2],
-                               colours[4 * palette + 3]};
-        const Pixel had[4] = {cache.source[zero], cache.source[4 * palette + 1], cache.source[4 * palette + 2],
-                              cache.source[4 * palette + 3]};
-        if (cache.built && std::memcmp(four, had, sizeof four) == 0) continue;
-        for (uint32_t values = 0; values < 256; ++values)
-            cache.quads[palette][values] = {four[values >> 6], four[(values >> 4) & 3], four[(values >> 2) & 3],
-                                            four[values & 3]};
-    }
-    std::memcpy(cache.source, colours, sizeof cache.source);
-    cache.built = true;
-    return cache;
-}
 
 // For the same runs of four 2-bit values, all ones in the pixels whose value
 // is not 0: where a run drawn over other pixels replaces them.
@@ -209,10 +168,11 @@ constexpr std::array<Quad<Pixel>, 256> MakeOpaqueMasks() {
 template <typename Pixel>
 constexpr std::array<Quad<Pixel>, 256> OPAQUE_MASKS = MakeOpaqueMasks<Pixel>();
 
-// Four pixels as one host word: 8 bytes, or 16 as a vector of two.
+// Four pixels as one host word.
 using Vector128 = uint64_t __attribute__((vector_size(16)));
 template <typename Pixel>
-using QuadBits = std::conditional_t<sizeof(Quad<Pixel>) == 8, uint64_t, Vector128>;
+using QuadBits = std::conditional_t<sizeof(Quad<Pixel>) == 4, uint32_t,
+                                    std::conditional_t<sizeof(Quad<Pixel>) == 8, uint64_t, Vector128>>;
 // Eight pixels (a tile's row) as one host word: 16 or 32 bytes; in the
 // baseline forms 32 bytes are two 16-byte words, which stay in registers
 // where a 32-byte vector would be kept in memory.
@@ -221,7 +181,9 @@ struct Vector128Pair {
     Vector128 low, high;
 };
 template <typename Pixel, bool WIDE>
-using RowBits = std::conditional_t<sizeof(Pixel) == 2, Vector128, std::conditional_t<WIDE, Vector256, Vector128Pair>>;
+using RowBits = std::conditional_t<
+    sizeof(Pixel) == 1, uint64_t,
+    std::conditional_t<sizeof(Pixel) == 2, Vector128, std::conditional_t<WIDE, Vector256, Vector128Pair>>>;
 // `row` made of the 64-bit word `pixels` (two or four pixels) repeated.
 template <typename Row>
 inline void RepeatInRow(Row& row, uint64_t pixels) {
@@ -493,103 +455,166 @@ template <typename Pixel, bool OPAQUE>
 // (two 16-byte stores in the baseline forms).
 template <typename Pixel, bool WIDE>
 inline void FillPixels(Pixel* destination, int count, Pixel colour) {
-    constexpr uint64_t EACH_PIXEL = sizeof(Pixel) == 2 ? 0x0001000100010001u : 0x0000000100000001u;
+    constexpr uint64_t EACH_PIXEL = sizeof(Pixel) == 1   ? 0x0101010101010101u
+                                    : sizeof(Pixel) == 2 ? 0x0001000100010001u
+                                                         : 0x0000000100000001u;
     RowBits<Pixel, WIDE> row;
     RepeatInRow(row, colour * EACH_PIXEL);
 #pragma GCC unroll 34  // a whole line
     for (int i = 0; i < count; i += 8) std::memcpy(destination + i, &row, sizeof row);
 }
 
+// The palette entries of the runs: palette p's value v is entry 4p + v,
+// and the background's value 0 is entry 0, the backdrop (the sprites' value
+// 0 is never stored). Lines are drawn as entries, which do not depend on
+// the colours, so this one table serves every line.
+constexpr PaletteQuads<uint8_t> MakeEntryQuads() {
+    PaletteQuads<uint8_t> table{};
+    for (uint32_t palette = 0; palette < 8; ++palette)
+        for (uint32_t values = 0; values < 256; ++values)
+            for (uint32_t pixel = 0; pixel < 4; ++pixel) {
+                const uint32_t value = (values >> (6 - 2 * pixel)) & 3;
+                table.quads[palette][values][pixel] = static_cast<uint8_t>(value == 0 && palette < 4 ? 0 : 4 * palette + value);
+            }
+    return table;
+}
+constexpr PaletteQuads<uint8_t> ENTRY_QUADS = MakeEntryQuads();
+
+// The lines drawn and not yet painted: each line's palette entries, where
+// its pixels go, and the colours its entries had when it was drawn. Lines
+// that share their colours share one set.
+struct LineColours {
+    uint32_t colours32[32];
+    uint16_t colours16[32];
+};
+struct OwedLines {
+    alignas(32) uint8_t entries[FRAME_HEIGHT][FRAME_WIDTH];
+    uint8_t* destinations[FRAME_HEIGHT];
+    uint8_t colourSets[FRAME_HEIGHT];
+    LineColours sets[FRAME_HEIGHT];
+    int count = 0;
+    int setCount = 0;
+    uint32_t setGeneration = 0;  // paletteGeneration when the last set was taken
+};
+OwedLines owed;
+
+// The next owed line: its entries, with its destination taken from the
+// frame buffer, which moves on by one line. A full list is painted first.
+inline int BeginOwedLine() {
+    if (owed.count == FRAME_HEIGHT) PaintLines();
+    const int line = owed.count++;
+    owed.destinations[line] = frameBuffer.linePointer;
+    frameBuffer.linePointer += frameBuffer.pitch;
+    return line;
+}
+
+// The colours of owed line `line`: the palette entries' pixel values as they
+// stand, with entry 0 as the line's backdrop.
+[[gnu::noinline]] void TakeLineColours(int line, uint16_t backdrop16, uint32_t backdrop32) {
+    LineColours taken;
+    std::memcpy(taken.colours32, paletteColours32, sizeof taken.colours32);
+    std::memcpy(taken.colours16, paletteColours16, sizeof taken.colours16);
+    taken.colours32[0] = backdrop32;
+    taken.colours16[0] = backdrop16;
+    owed.setGeneration = paletteGeneration;
+    if (owed.setCount == 0 || !SameBytes<sizeof taken>(&owed.sets[owed.setCount - 1], &taken))
+        owed.sets[owed.setCount++] = taken;
+    owed.colourSets[line] = static_cast<uint8_t>(owed.setCount - 1);
+}
+
+inline void NoteLineColours(int line, uint16_t backdrop16, uint32_t backdrop32) {
+    if (owed.setCount > 0 && owed.setGeneration == paletteGeneration) {
+        const LineColours& last = owed.sets[owed.setCount - 1];
+        if (last.colours32[0] == backdrop32 && last.colours16[0] == backdrop16) {
+            owed.colourSets[line] = static_cast<uint8_t>(owed.setCount - 1);
+            return;
+        }
+    }
+    TakeLineColours(line, backdrop16, backdrop32);
+}
+
 // The backdrop of a line that shows nothing else: taken from its byte while
 // the pixel values wait for a line that draws more.
-template <typename Pixel>
-inline Pixel Backdrop(const Pixel* colours) {
-    return paletteWritten & 1 ? ShownColours<Pixel>()[paletteRam[0] & 0x3F] : colours[0];
+inline void NoteBackdropColours(int line) {
+    if (paletteWritten & 1) {
+        const uint8_t colour = paletteRam[0] & 0x3F;
+        NoteLineColours(line, video::shownColours16[colour], video::shownColours32[colour]);
+    } else {
+        NoteLineColours(line, paletteColours16[0], paletteColours32[0]);
+    }
 }
 
 // A line with background and sprites off: the backdrop all along, without
 // the set-up of the layers (DrawLine would draw the same).
-template <typename Pixel, bool WIDE>
-inline void DrawBackdropLine(const Pixel* colours) {
-    FillPixels<Pixel, WIDE>(reinterpret_cast<Pixel*>(frameBuffer.linePointer), FRAME_WIDTH, Backdrop(colours));
-    frameBuffer.linePointer += frameBuffer.pitch;
+template <bool WIDE>
+inline void DrawBackdropLine() {
+    const int line = BeginOwedLine();
+    NoteBackdropColours(line);
+    FillPixels<uint8_t, WIDE>(owed.entries[line], FRAME_WIDTH, 0);
 }
 
 // Passes over a backdrop fill: behind sprites, background, front sprites,
 // then the left column; the order alone gives the priorities. Without
 // behind sprites the background pass itself lays down the backdrop, and only
 // the margins it leaves need filling. WIDE: compiled for AVX2.
-template <typename Pixel, bool WIDE>
-void DrawLine(const Pixel* colours) {
-    Pixel* line = reinterpret_cast<Pixel*>(frameBuffer.linePointer);
+template <bool WIDE>
+void DrawLine() {
+    using Pixel = uint8_t;
+    const int number = BeginOwedLine();
+    Pixel* line = owed.entries[number];
     bool sprites = rendererSettings.showSpriteLayer && state.showSprites;
     bool background = rendererSettings.showBackgroundLayer && state.showBackground;
-    const PaletteQuads<Pixel>* quads = nullptr;
-    Pixel backdrop;
+    const PaletteQuads<Pixel>& quads = ENTRY_QUADS;
+    constexpr Pixel backdrop = 0;
     if (sprites || background) {
         UpdatePaletteColours();
         MapPatternWindows();
-        quads = &CurrentQuads(colours);
-        backdrop = colours[0];
+        NoteLineColours(number, paletteColours16[0], paletteColours32[0]);
     } else {
-        backdrop = Backdrop(colours);
+        NoteBackdropColours(number);
     }
     if (background && !(sprites && behindCount > 0)) {
         FillPixels<Pixel, WIDE>(line, FRAME_MARGIN, backdrop);
         FillPixels<Pixel, WIDE>(line + FRAME_WIDTH - FRAME_MARGIN, FRAME_MARGIN, backdrop);
         if (FetchBackgroundRow)
-            DrawFetchedBackground<Pixel, true>(line, *quads);
+            DrawFetchedBackground<Pixel, true>(line, quads);
         else
-            DrawBackground<Pixel, true, WIDE>(line, *quads);
+            DrawBackground<Pixel, true, WIDE>(line, quads);
     } else {
         FillPixels<Pixel, WIDE>(line, FRAME_WIDTH, backdrop);
-        if (sprites) DrawSprites(line, *quads, behindSprites, behindCount);
+        if (sprites) DrawSprites(line, quads, behindSprites, behindCount);
         if (background && FetchBackgroundRow)
-            DrawFetchedBackground<Pixel, false>(line, *quads);
+            DrawFetchedBackground<Pixel, false>(line, quads);
         else if (background)
-            DrawBackground<Pixel, false, WIDE>(line, *quads);
+            DrawBackground<Pixel, false, WIDE>(line, quads);
         else if (rendererSettings.showBackgroundLayer && state.showSprites)
             IncrementFineY();
     }
-    if (sprites && frontCount > 0) DrawSprites(line, *quads, frontSprites, frontCount);
+    if (sprites && frontCount > 0) DrawSprites(line, quads, frontSprites, frontCount);
     if (!state.backgroundLeftColumn) FillPixels<Pixel, WIDE>(line + FRAME_MARGIN, FRAME_MARGIN, backdrop);
-    frameBuffer.linePointer += frameBuffer.pitch;
 }
 
 // Every line operation has everything it calls compiled into it; the lines
 // with layers are drawn out of line, so that a backdrop line (games turn
 // the picture off to write the palette or name tables) needs none of their
 // set-up.
-template <typename Pixel, bool WIDE>
-inline void RenderLineWith(void (*drawLayers)(), const Pixel* colours) {
+template <bool WIDE>
+inline void RenderLineWith(void (*drawLayers)()) {
     if (state.showBackground | state.showSprites)
         drawLayers();
     else
-        DrawBackdropLine<Pixel, WIDE>(colours);
+        DrawBackdropLine<WIDE>();
 }
-[[gnu::flatten, gnu::noinline]] void DrawLine16() { DrawLine<uint16_t, false>(paletteColours16); }
-[[gnu::flatten, gnu::noinline]] void DrawLine32() { DrawLine<uint32_t, false>(paletteColours32); }
-[[gnu::flatten]] void RenderLine16() { RenderLineWith<uint16_t, false>(DrawLine16, paletteColours16); }
-[[gnu::flatten]] void RenderLine32() { RenderLineWith<uint32_t, false>(DrawLine32, paletteColours32); }
+[[gnu::flatten, gnu::noinline]] void DrawLineBaseline() { DrawLine<false>(); }
+[[gnu::flatten]] void RenderLineBaseline() { RenderLineWith<false>(DrawLineBaseline); }
 void DrawNothing() {}
 
 // The same line operations compiled for AVX2, whose 32-byte registers halve
-// the work of the per-line comparisons (palette colours, pattern windows,
-// sprite memory) and of the backdrop fills; everything they call is
-// compiled into them.
+// the work of the per-line comparisons (pattern windows, sprite memory) and
+// of the backdrop fills; everything they call is compiled into them.
 #if WIDE_VECTORS_POSSIBLE
-[[gnu::target("avx2"), gnu::flatten, gnu::noinline]] void DrawLine16Wide() {
-    DrawLine<uint16_t, true>(paletteColours16);
-}
-[[gnu::target("avx2"), gnu::flatten, gnu::noinline]] void DrawLine32Wide() {
-    DrawLine<uint32_t, true>(paletteColours32);
-}
-[[gnu::target("avx2"), gnu::flatten]] void RenderLine16Wide() {
-    RenderLineWith<uint16_t, true>(DrawLine16Wide, paletteColours16);
-}
-[[gnu::target("avx2"), gnu::flatten]] void RenderLine32Wide() {
-    RenderLineWith<uint32_t, true>(DrawLine32Wide, paletteColours32);
-}
+[[gnu::target("avx2"), gnu::flatten, gnu::noinline]] void DrawLineWide() { DrawLine<true>(); }
+[[gnu::target("avx2"), gnu::flatten]] void RenderLineWide() { RenderLineWith<true>(DrawLineWide); }
 #endif
 
 // The sprite lists of every line, derived from sprite memory and the sprite
@@ -700,15 +725,33 @@ inline void Evaluate(int line) {
 void (*evaluateForm)(int line) = EvaluateBaseline;
 
 void SetUpRenderer(int bitsPerPixel) {
-    RenderLine = bitsPerPixel == 16 ? RenderLine16 : bitsPerPixel == 32 ? RenderLine32 : DrawNothing;
+    const bool drawing = bitsPerPixel == 16 || bitsPerPixel == 32;
+    RenderLine = drawing ? RenderLineBaseline : DrawNothing;
     evaluateForm = EvaluateBaseline;
 #if WIDE_VECTORS_POSSIBLE
     if (host::UseWideVectors()) {
-        RenderLine = bitsPerPixel == 16 ? RenderLine16Wide : bitsPerPixel == 32 ? RenderLine32Wide : DrawNothing;
+        RenderLine = drawing ? RenderLineWide : DrawNothing;
         evaluateForm = EvaluateWide;
     }
 #endif
     frameBuffer.bytesPerPixel = bitsPerPixel == 16 ? 2 : 4;
+    BeginPicture();  // lines owed to the display before are not painted at the new depth
+}
+
+void BeginPicture() { owed.count = owed.setCount = 0; }
+
+void PaintLines() {
+    for (int line = 0; line < owed.count; ++line) {
+        const LineColours& set = owed.sets[owed.colourSets[line]];
+        const uint8_t* entries = owed.entries[line];
+        uint8_t* destination = owed.destinations[line];
+        if (frameBuffer.bytesPerPixel == 2) {
+            for (int x = 0; x < FRAME_WIDTH; ++x) std::memcpy(destination + 2 * x, &set.colours16[entries[x] & 31], 2);
+        } else {
+            for (int x = 0; x < FRAME_WIDTH; ++x) std::memcpy(destination + 4 * x, &set.colours32[entries[x] & 31], 4);
+        }
+    }
+    owed.count = owed.setCount = 0;
 }
 
 }  // namespace ppu

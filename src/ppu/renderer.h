@@ -13,7 +13,8 @@ constexpr int BACKGROUND_TILES_PER_LINE = 33;
 
 // Where the picture of a drawn frame goes. The display points linePointer at
 // line 0 and sets the pitch when it makes the storage ready; RenderLine moves
-// linePointer on by one line.
+// linePointer on by one line. A line's pixels are written there when it is
+// painted (PaintLines).
 struct FrameBuffer {
     uint8_t* linePointer;
     int32_t pitch;          // bytes from one line to the next
@@ -63,11 +64,21 @@ extern int behindCount;
 // (Inline: one call a line, into the form chosen for the processor.)
 extern void (*evaluateForm)(int line);
 inline void EvaluateSprites(int line) { evaluateForm(line); }
-// Draws the current line into the frame buffer (the form chosen by depth)
-// and advances the scroll position.
+// Draws the current line, owed to the frame buffer's next line, and advances
+// the scroll position. Lines are drawn as palette entries, each line with
+// the colours its entries have as it is drawn.
 extern void (*RenderLine)();
+// Writes the pixels of the lines drawn since the last call (or since the
+// picture began) into their places in the frame buffer, at its depth. The
+// display and the runner call it for the pictures they show or keep, so a
+// frame nobody looks at (run-ahead, a benchmark's loop) never has its
+// pixels made.
+void PaintLines();
+// A drawn frame's start: lines of an earlier picture still owed are dropped
+// (so does SetUpRenderer).
+void BeginPicture();
 // Chooses RenderLine for the display depth (16, 32, or anything else: draw
-// nothing) and the forms of the line operations: those compiled for AVX2
+// nothing), which PaintLines writes and the forms of the line operations: those compiled for AVX2
 // (same results, fewer instructions) while host::UseWideVectors(). The mapper's line hook is left alone, so a change of display
 // while a game runs never disturbs the cartridge's line counter.
 void SetUpRenderer(int bitsPerPixel);

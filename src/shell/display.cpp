@@ -180,6 +180,7 @@ int BeginFrame() {
 }
 
 void EndFrame() {
+    ppu::PaintLines();
     if (FilterActive() && !display.offscreenSurface.isNull()) {
         video::StretchFilter filter = video::SelectStretchFilter(settings.stretchFilter);
         filter(display.bitsPerPixel, display.filterBuffer.data(), display.offscreenSurface.bits(),

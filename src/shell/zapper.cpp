@@ -39,6 +39,7 @@ void PutPortBytes() {
 void WatchedRenderLine() {
     const uint8_t* pixels = ppu::frameBuffer.linePointer;
     drawLine();
+    ppu::PaintLines();
     SenseLight(watchedLine++, pixels, ppu::frameBuffer.bytesPerPixel);
 }
 

@@ -35,6 +35,7 @@ int BeginPicture() {
 }
 
 void EndPicture() {
+    ppu::PaintLines();
     uint64_t digest = 14695981039346656037ull;  // FNV-1a
     for (uint8_t byte : picture) digest = (digest ^ byte) * 1099511628211ull;
     frameDigests.push_back(digest);

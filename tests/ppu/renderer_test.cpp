@@ -149,6 +149,7 @@ protected:
     }
 
     uint32_t PixelAt(int line, int column) const {
+        ppu::PaintLines();  // the lines drawn so far get their pixels
         const uint8_t* p = pixels.data() + line * pitch + column * bytesPerPixel;
         if (bytesPerPixel == 2) {
             uint16_t value;

@@ -27,7 +27,7 @@ int BeginPicture() {
     ppu::frameBuffer.pitch = ppu::FRAME_WIDTH * ppu::frameBuffer.bytesPerPixel;
     return 0;
 }
-void EndPicture() {}
+void EndPicture() { ppu::PaintLines(); }
 
 // A digest of every instruction's registers.
 uint64_t traceDigest = 0;

@@ -357,6 +357,7 @@ int main(int argc, char** argv) {
     for (long back = 0; back < options.rewind && snapshots::RewindFrame(Timing()); ++back) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ppu::PaintLines();  // the pixels of the last picture drawn, for a screenshot
 
     if (options.result) {
         std::string text = HasSignature() ? ResultText() : std::string();
