@@ -574,9 +574,14 @@ struct Interpreter {
     // handler it leaves, where one shared jump would be predicted from
     // whatever ran before. A function that takes its labels' addresses is
     // never inlined, so it is flattened itself.
+    // Its start lies 32 bytes past a 64-byte boundary (the 32 bytes of
+    // padding before it are never run), wherever the code before it ends:
+    // how the handlers fall on the host's 64-byte fetch blocks moved a
+    // controller-polling loop's time by up to 10%, and this placement
+    // measured fastest of the four 16-byte steps.
     #pragma GCC diagnostic push
     #pragma GCC diagnostic ignored "-Wpedantic"
-    [[gnu::flatten]] static void RunUntracedSlice() {
+    [[gnu::flatten, gnu::aligned(64), gnu::patchable_function_entry(32, 32)]] static void RunUntracedSlice() {
         Run r = Enter(true);
     #define LABEL(h, l) &&op##h##l,
         static const void* const HANDLERS[256] = {EACH_OPCODE(LABEL)};
