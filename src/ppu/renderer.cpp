@@ -117,16 +117,18 @@ PatternBytes SpritePattern(uint32_t offset, uint32_t row) {
     return {pattern[row], pattern[row + 8]};
 }
 
-// Pixels are drawn four at a time. For each palette a table holds the 256
-// possible runs of four pixels (their 2-bit values in bits 7-6 for the
-// leftmost down to 1-0 for the rightmost; value 0 gives the backdrop). For
+// A pixel is a palette entry (0-31), painted into the frame buffer later
+// with the colours the line had (PaintLines). Pixels are drawn four at a
+// time. For each palette a table holds the 256 possible runs of four pixels
+// (their 2-bit values in bits 7-6 for the leftmost down to 1-0 for the
+// rightmost; value 0 gives the backdrop). For
 // each pattern byte a table gives the byte offsets of the left and right
 // runs in a palette's table (bits 0-15 and 16-31) as far as that byte's bits
 // go; the high byte's bits count twice. The offsets of the two bytes add up
 // without carries, their bits being disjoint. A run is either stored whole
 // (the background over nothing) or through a mask of its pixels of non-zero
 // value (the background over behind sprites, and sprites).
-template <typename Pixel>
+using Pixel = uint8_t;
 using Quad = std::array<Pixel, 4>;
 
 template <size_t QUAD_BYTES, int SHIFT>
@@ -143,64 +145,51 @@ constexpr std::array<uint32_t, 256> MakeQuadOffsets() {
     }
     return table;
 }
-template <typename Pixel>
-constexpr std::array<uint32_t, 256> QUAD_OFFSETS_LO = MakeQuadOffsets<sizeof(Quad<Pixel>), 0>();
-template <typename Pixel>
-constexpr std::array<uint32_t, 256> QUAD_OFFSETS_HI = MakeQuadOffsets<sizeof(Quad<Pixel>), 1>();
+constexpr std::array<uint32_t, 256> QUAD_OFFSETS_LO = MakeQuadOffsets<sizeof(Quad), 0>();
+constexpr std::array<uint32_t, 256> QUAD_OFFSETS_HI = MakeQuadOffsets<sizeof(Quad), 1>();
 
 // [palette][four 2-bit values]: palettes 0-3 of the background, 4-7 of the
 // sprites (whose value 0, being transparent, is never stored).
-template <typename Pixel>
 struct PaletteQuads {
-    alignas(16) Quad<Pixel> quads[8][256];
+    alignas(16) Quad quads[8][256];
 };
 
 // For the same runs of four 2-bit values, all ones in the pixels whose value
 // is not 0: where a run drawn over other pixels replaces them.
-template <typename Pixel>
-constexpr std::array<Quad<Pixel>, 256> MakeOpaqueMasks() {
-    std::array<Quad<Pixel>, 256> masks{};
+constexpr std::array<Quad, 256> MakeOpaqueMasks() {
+    std::array<Quad, 256> masks{};
     for (uint32_t values = 0; values < 256; ++values)
         for (uint32_t pixel = 0; pixel < 4; ++pixel)
             masks[values][pixel] = ((values >> (6 - 2 * pixel)) & 3) ? static_cast<Pixel>(~Pixel{0}) : Pixel{0};
     return masks;
 }
-template <typename Pixel>
-constexpr std::array<Quad<Pixel>, 256> OPAQUE_MASKS = MakeOpaqueMasks<Pixel>();
+constexpr std::array<Quad, 256> OPAQUE_MASKS = MakeOpaqueMasks();
 
-// Four pixels as one host word.
+// Four tile rows of 8 pixels as one host word of 32 bytes; in the baseline
+// forms two 16-byte words, which stay in registers where a 32-byte vector
+// would be kept in memory.
 using Vector128 = uint64_t __attribute__((vector_size(16)));
-template <typename Pixel>
-using QuadBits = std::conditional_t<sizeof(Quad<Pixel>) == 4, uint32_t,
-                                    std::conditional_t<sizeof(Quad<Pixel>) == 8, uint64_t, Vector128>>;
-// Eight pixels (a tile's row) as one host word: 16 or 32 bytes; in the
-// baseline forms 32 bytes are two 16-byte words, which stay in registers
-// where a 32-byte vector would be kept in memory.
 using Vector256 = uint64_t __attribute__((vector_size(32)));
 struct Vector128Pair {
     Vector128 low, high;
 };
-template <typename Pixel, bool WIDE>
-using RowBits = std::conditional_t<
-    sizeof(Pixel) == 1, uint64_t,
-    std::conditional_t<sizeof(Pixel) == 2, Vector128, std::conditional_t<WIDE, Vector256, Vector128Pair>>>;
-// `row` made of the 64-bit word `pixels` (two or four pixels) repeated.
-template <typename Row>
-inline void RepeatInRow(Row& row, uint64_t pixels) {
-    if constexpr (std::is_same_v<Row, Vector128Pair>) row = {Vector128{} + pixels, Vector128{} + pixels};
-    else row = Row{} + pixels;
+template <bool WIDE>
+using FourRows = std::conditional_t<WIDE, Vector256, Vector128Pair>;
+// `rows` made of the tile row `row` four times over.
+template <typename Rows>
+inline void RepeatRow(Rows& rows, uint64_t row) {
+    if constexpr (std::is_same_v<Rows, Vector128Pair>) rows = {Vector128{} + row, Vector128{} + row};
+    else rows = Rows{} + row;
 }
 
 // Four pixels of a run over what `destination` holds, transparent where the
 // value is 0. `offset` is the run's byte offset into a palette's table and
 // into the masks alike.
-template <typename Pixel>
 inline void BlendQuad(Pixel* destination, const uint8_t* paletteQuads, uint32_t offset) {
-    using Bits = QuadBits<Pixel>;
-    Bits under, run, mask;
+    uint32_t under, run, mask;
     std::memcpy(&under, destination, sizeof under);
     std::memcpy(&run, paletteQuads + offset, sizeof run);
-    std::memcpy(&mask, reinterpret_cast<const uint8_t*>(OPAQUE_MASKS<Pixel>.data()) + offset, sizeof mask);
+    std::memcpy(&mask, reinterpret_cast<const uint8_t*>(OPAQUE_MASKS.data()) + offset, sizeof mask);
     under = (under & ~mask) | (run & mask);
     std::memcpy(destination, &under, sizeof under);
 }
@@ -218,8 +207,7 @@ constexpr std::array<uint8_t, 256> REVERSED = MakeReversed();
 
 // The sprites of a list in its order over the line: each row as two runs of
 // four pixels through the masks of its opaque pixels.
-template <typename Pixel>
-void DrawSprites(Pixel* line, const PaletteQuads<Pixel>& quads, const SpriteEntry* list, int count) {
+void DrawSprites(Pixel* line, const PaletteQuads& quads, const SpriteEntry* list, int count) {
     if (rendererSettings.spriteLimit) count = std::min(count, 8);
     for (int i = 0; i < count; ++i) {
         uint32_t offset = list[i].offset;
@@ -227,7 +215,7 @@ void DrawSprites(Pixel* line, const PaletteQuads<Pixel>& quads, const SpriteEntr
         if ((pattern.lo | pattern.hi) == 0) continue;  // a blank row
         uint8_t attributes = oam[offset + 2];
         if (attributes & 0x40) pattern = {REVERSED[pattern.lo], REVERSED[pattern.hi]};
-        uint32_t offsets = QUAD_OFFSETS_LO<Pixel>[pattern.lo] + QUAD_OFFSETS_HI<Pixel>[pattern.hi];
+        uint32_t offsets = QUAD_OFFSETS_LO[pattern.lo] + QUAD_OFFSETS_HI[pattern.hi];
         Pixel* destination = line + oam[offset + 3] + FRAME_MARGIN;
         const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads[4 + (attributes & 3)]);
         BlendQuad(destination, paletteQuads, offsets & 0xFFFF);
@@ -239,13 +227,24 @@ void DrawSprites(Pixel* line, const PaletteQuads<Pixel>& quads, const SpriteEntr
 // of `rows` (chrMemory from the line's fine Y), the colours from its
 // palette's table. OPAQUE: every pixel is stored (value 0 as the backdrop);
 // otherwise only those of non-zero value, over what the line holds.
-template <typename Pixel, bool OPAQUE>
+// TileRowPixels gives the 8 pixels of such a row as one word, for stores
+// of a whole row, which a later read of the row can take back at once.
+inline uint64_t TileRowPixels(const uint8_t* rows, size_t tile, const uint8_t* paletteQuads) {
+    const uint32_t offsets = QUAD_OFFSETS_LO[rows[tile]] + QUAD_OFFSETS_HI[rows[tile + 8]];
+    uint32_t left, right;
+    std::memcpy(&left, paletteQuads + (offsets & 0xFFFF), sizeof left);
+    std::memcpy(&right, paletteQuads + (offsets >> 16), sizeof right);
+    return left | uint64_t{right} << 32;
+}
+template <bool OPAQUE>
 inline void DrawTileRow(Pixel* destination, const uint8_t* rows, size_t tile, const uint8_t* paletteQuads) {
-    uint32_t offsets = QUAD_OFFSETS_LO<Pixel>[rows[tile]] + QUAD_OFFSETS_HI<Pixel>[rows[tile + 8]];
     if constexpr (OPAQUE) {
-        std::memcpy(destination, paletteQuads + (offsets & 0xFFFF), sizeof(Quad<Pixel>));
-        std::memcpy(destination + 4, paletteQuads + (offsets >> 16), sizeof(Quad<Pixel>));
-    } else if (offsets != 0) {  // else a blank row
+        const uint64_t row = TileRowPixels(rows, tile, paletteQuads);
+        std::memcpy(destination, &row, sizeof row);
+        return;
+    }
+    const uint32_t offsets = QUAD_OFFSETS_LO[rows[tile]] + QUAD_OFFSETS_HI[rows[tile + 8]];
+    if (offsets != 0) {  // else a blank row
         BlendQuad(destination, paletteQuads, offsets & 0xFFFF);
         BlendQuad(destination + 4, paletteQuads, offsets >> 16);
     }
@@ -256,9 +255,8 @@ inline void DrawTileRow(Pixel* destination, const uint8_t* rows, size_t tile, co
 // tables of its left two columns (bits 0-15) and its right two (bits
 // 16-31). Columns 4g and 4g + 1 take the palette in the byte's low two bits
 // (after the shift for the lower half), 4g + 2 and 4g + 3 the next two.
-template <typename Pixel>
+constexpr uint32_t TABLE_BYTES = 256 * sizeof(Quad);  // one palette's runs
 constexpr std::array<std::array<uint32_t, 256>, 2> MakeAttributePalettes() {
-    constexpr uint32_t TABLE_BYTES = 256 * sizeof(Quad<Pixel>);
     std::array<std::array<uint32_t, 256>, 2> offsets{};
     for (uint32_t half = 0; half < 2; ++half)
         for (uint32_t byte = 0; byte < 256; ++byte) {
@@ -267,13 +265,12 @@ constexpr std::array<std::array<uint32_t, 256>, 2> MakeAttributePalettes() {
         }
     return offsets;
 }
-template <typename Pixel>
-constexpr std::array<std::array<uint32_t, 256>, 2> ATTRIBUTE_PALETTES = MakeAttributePalettes<Pixel>();
+constexpr std::array<std::array<uint32_t, 256>, 2> ATTRIBUTE_PALETTES = MakeAttributePalettes();
 
 // Draws the columns `first` to `end` - 1 of a background row (names and
 // attribute bytes side by side, as DrawBackground puts them) from
 // `destination` on.
-template <typename Pixel, bool OPAQUE, bool WIDE>
+template <bool OPAQUE, bool WIDE>
 inline void DrawColumns(Pixel* destination, const uint8_t* names, const uint8_t* attributes, const uint32_t* palettes,
                         const uint8_t* rows, const size_t* tiles, const uint8_t* paletteQuads, uint32_t first,
                         uint32_t end) {
@@ -282,7 +279,7 @@ inline void DrawColumns(Pixel* destination, const uint8_t* names, const uint8_t*
     auto partial = [&](uint32_t column, uint32_t stop) {
         uint32_t pair = palettes[attributes[column >> 2]];
         for (; column < stop; ++column, destination += 8)
-            DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[names[column]],
+            DrawTileRow<OPAQUE>(destination, rows, tiles[names[column]],
                                        paletteQuads + ((column & 2) ? pair >> 16 : pair & 0xFFFF));
     };
     uint32_t column = first;
@@ -303,13 +300,11 @@ inline void DrawColumns(Pixel* destination, const uint8_t* names, const uint8_t*
             uint32_t four;
             std::memcpy(&four, group, sizeof four);
             if (four == repeated && pair == repeatedPair) {
-                RowBits<Pixel, WIDE> row;
-                static_assert(sizeof row == 8 * sizeof(Pixel));
+                uint64_t row;
                 std::memcpy(&row, destination - 8, sizeof row);
-                std::memcpy(destination, &row, sizeof row);
-                std::memcpy(destination + 8, &row, sizeof row);
-                std::memcpy(destination + 16, &row, sizeof row);
-                std::memcpy(destination + 24, &row, sizeof row);
+                FourRows<WIDE> rows4;
+                RepeatRow(rows4, row);
+                std::memcpy(destination, &rows4, sizeof rows4);
                 continue;
             }
             repeated = group[3] * 0x01010101u;
@@ -317,10 +312,10 @@ inline void DrawColumns(Pixel* destination, const uint8_t* names, const uint8_t*
         }
         const uint8_t* left = paletteQuads + (pair & 0xFFFF);
         const uint8_t* right = paletteQuads + (pair >> 16);
-        DrawTileRow<Pixel, OPAQUE>(destination, rows, tiles[group[0]], left);
-        DrawTileRow<Pixel, OPAQUE>(destination + 8, rows, tiles[group[1]], left);
-        DrawTileRow<Pixel, OPAQUE>(destination + 16, rows, tiles[group[2]], right);
-        DrawTileRow<Pixel, OPAQUE>(destination + 24, rows, tiles[group[3]], right);
+        DrawTileRow<OPAQUE>(destination, rows, tiles[group[0]], left);
+        DrawTileRow<OPAQUE>(destination + 8, rows, tiles[group[1]], left);
+        DrawTileRow<OPAQUE>(destination + 16, rows, tiles[group[2]], right);
+        DrawTileRow<OPAQUE>(destination + 24, rows, tiles[group[3]], right);
     }
     if (column < end) partial(column, end);
 }
@@ -367,8 +362,8 @@ UniformRowsAnswer lastUniformRows;
 // current column on, are one run of columns. OPAQUE: every pixel is written
 // (transparent ones with the backdrop); otherwise only non-zero values are
 // drawn, over what the line already holds.
-template <typename Pixel, bool OPAQUE, bool WIDE>
-void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
+template <bool OPAQUE, bool WIDE>
+void DrawBackground(Pixel* line, const PaletteQuads& quads) {
     CopyHorizontalScroll();
     const uint32_t start = state.vramAddress;
     const uint32_t fineY = (start >> 12) & 7;
@@ -383,7 +378,7 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
     const uint8_t* neighbour = &nameTableRam[NameTableBase(mirroring, tableSelect ^ 1)];
     auto neighbourRow = [&] { return neighbour + 32 * coarseY; };
     auto neighbourAttributes = [&] { return neighbour + 0x3C0 + 8 * (coarseY >> 2); };
-    const uint32_t* palettes = ATTRIBUTE_PALETTES<Pixel>[(coarseY >> 1) & 1].data();
+    const uint32_t* palettes = ATTRIBUTE_PALETTES[(coarseY >> 1) & 1].data();
     const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads);
     const size_t* tiles = BackgroundTileTable();
     const uint8_t* rows = chrMemory + fineY;
@@ -402,14 +397,15 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
     }
     if (uniform) {
         // One tile row repeated over the line.
-        DrawTileRow<Pixel, true>(destination, rows, tiles[currentRow[0]],
-                                 paletteQuads + (palettes[currentAttributes[0]] & 0xFFFF));
-        RowBits<Pixel, WIDE> row;
-        static_assert(sizeof row == 8 * sizeof(Pixel));
-        std::memcpy(&row, destination, sizeof row);
-#pragma GCC unroll 32
-        for (uint32_t column = 1; column < BACKGROUND_TILES_PER_LINE; ++column)
-            std::memcpy(destination + 8 * column, &row, sizeof row);
+        const uint64_t row =
+            TileRowPixels(rows, tiles[currentRow[0]], paletteQuads + (palettes[currentAttributes[0]] & 0xFFFF));
+        std::memcpy(destination, &row, sizeof row);
+        FourRows<WIDE> rows4;
+        RepeatRow(rows4, row);
+        static_assert((BACKGROUND_TILES_PER_LINE - 1) % 4 == 0);
+#pragma GCC unroll 8
+        for (uint32_t column = 1; column < BACKGROUND_TILES_PER_LINE; column += 4)
+            std::memcpy(destination + 8 * column, &rows4, sizeof rows4);
     } else {
         uint8_t names[64];
         uint8_t attributes[16];
@@ -417,7 +413,7 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
         std::memcpy(names + 32, neighbourRow(), 32);
         std::memcpy(attributes, currentAttributes, 8);
         std::memcpy(attributes + 8, neighbourAttributes(), 8);
-        DrawColumns<Pixel, OPAQUE, WIDE>(destination, names, attributes, palettes, rows, tiles, paletteQuads, first, end);
+        DrawColumns<OPAQUE, WIDE>(destination, names, attributes, palettes, rows, tiles, paletteQuads, first, end);
     }
     // Past column 31 the address goes on at column 0 of the next table, once
     // or, from column 31, twice.
@@ -431,18 +427,17 @@ void DrawBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
 // (FetchBackgroundRow): the row it fetched, drawn tile by tile, and the
 // scroll position moved on as DrawBackground moves it. Out of line, so that
 // the other boards' line operations stay as they are.
-template <typename Pixel, bool OPAQUE>
-[[gnu::noinline]] void DrawFetchedBackground(Pixel* line, const PaletteQuads<Pixel>& quads) {
+template <bool OPAQUE>
+[[gnu::noinline]] void DrawFetchedBackground(Pixel* line, const PaletteQuads& quads) {
     CopyHorizontalScroll();
     const uint32_t start = state.vramAddress;
     FetchedRow row;
     FetchBackgroundRow(row);
-    constexpr uint32_t TABLE_BYTES = 256 * sizeof(Quad<Pixel>);
     const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads);
     Pixel* destination = line + FRAME_MARGIN - state.fineX;
     for (int i = 0; i < BACKGROUND_TILES_PER_LINE; ++i, destination += 8) {
         const uint8_t pattern[9] = {row.low[i], 0, 0, 0, 0, 0, 0, 0, row.high[i]};
-        DrawTileRow<Pixel, OPAQUE>(destination, pattern, 0, paletteQuads + (row.palette[i] & 3u) * TABLE_BYTES);
+        DrawTileRow<OPAQUE>(destination, pattern, 0, paletteQuads + (row.palette[i] & 3u) * TABLE_BYTES);
     }
     const uint32_t end = (start & 31) + BACKGROUND_TILES_PER_LINE;
     const uint32_t tableSelect = (start >> 10) & 3;
@@ -451,25 +446,26 @@ template <typename Pixel, bool OPAQUE>
     IncrementFineY();
 }
 
-// Sets `count` pixels (a multiple of 8) to `colour`, a row of 8 per store
-// (two 16-byte stores in the baseline forms).
-template <typename Pixel, bool WIDE>
-inline void FillPixels(Pixel* destination, int count, Pixel colour) {
-    constexpr uint64_t EACH_PIXEL = sizeof(Pixel) == 1   ? 0x0101010101010101u
-                                    : sizeof(Pixel) == 2 ? 0x0001000100010001u
-                                                         : 0x0000000100000001u;
-    RowBits<Pixel, WIDE> row;
-    RepeatInRow(row, colour * EACH_PIXEL);
-#pragma GCC unroll 34  // a whole line
-    for (int i = 0; i < count; i += 8) std::memcpy(destination + i, &row, sizeof row);
+// Sets `count` pixels (a multiple of 8) to `entry`: 32 at a time, then 8 at
+// a time (a library or string fill costs more for such short runs).
+template <bool WIDE>
+inline void FillPixels(Pixel* destination, int count, Pixel entry) {
+    const uint64_t row = entry * 0x0101010101010101u;
+    FourRows<WIDE> rows4;
+    RepeatRow(rows4, row);
+    int i = 0;
+#pragma GCC unroll 9
+    for (; i + 32 <= count; i += 32) std::memcpy(destination + i, &rows4, sizeof rows4);
+#pragma GCC unroll 4
+    for (; i < count; i += 8) std::memcpy(destination + i, &row, sizeof row);
 }
 
 // The palette entries of the runs: palette p's value v is entry 4p + v,
 // and the background's value 0 is entry 0, the backdrop (the sprites' value
 // 0 is never stored). Lines are drawn as entries, which do not depend on
 // the colours, so this one table serves every line.
-constexpr PaletteQuads<uint8_t> MakeEntryQuads() {
-    PaletteQuads<uint8_t> table{};
+constexpr PaletteQuads MakeEntryQuads() {
+    PaletteQuads table{};
     for (uint32_t palette = 0; palette < 8; ++palette)
         for (uint32_t values = 0; values < 256; ++values)
             for (uint32_t pixel = 0; pixel < 4; ++pixel) {
@@ -478,7 +474,7 @@ constexpr PaletteQuads<uint8_t> MakeEntryQuads() {
             }
     return table;
 }
-constexpr PaletteQuads<uint8_t> ENTRY_QUADS = MakeEntryQuads();
+constexpr PaletteQuads ENTRY_QUADS = MakeEntryQuads();
 
 // The lines drawn and not yet painted: each line's palette entries, where
 // its pixels go, and the colours its entries had when it was drawn. Lines
@@ -550,7 +546,7 @@ template <bool WIDE>
 inline void DrawBackdropLine() {
     const int line = BeginOwedLine();
     NoteBackdropColours(line);
-    FillPixels<uint8_t, WIDE>(owed.entries[line], FRAME_WIDTH, 0);
+    FillPixels<WIDE>(owed.entries[line], FRAME_WIDTH, 0);
 }
 
 // Passes over a backdrop fill: behind sprites, background, front sprites,
@@ -559,12 +555,11 @@ inline void DrawBackdropLine() {
 // the margins it leaves need filling. WIDE: compiled for AVX2.
 template <bool WIDE>
 void DrawLine() {
-    using Pixel = uint8_t;
     const int number = BeginOwedLine();
     Pixel* line = owed.entries[number];
     bool sprites = rendererSettings.showSpriteLayer && state.showSprites;
     bool background = rendererSettings.showBackgroundLayer && state.showBackground;
-    const PaletteQuads<Pixel>& quads = ENTRY_QUADS;
+    const PaletteQuads& quads = ENTRY_QUADS;
     constexpr Pixel backdrop = 0;
     if (sprites || background) {
         UpdatePaletteColours();
@@ -574,24 +569,24 @@ void DrawLine() {
         NoteBackdropColours(number);
     }
     if (background && !(sprites && behindCount > 0)) {
-        FillPixels<Pixel, WIDE>(line, FRAME_MARGIN, backdrop);
-        FillPixels<Pixel, WIDE>(line + FRAME_WIDTH - FRAME_MARGIN, FRAME_MARGIN, backdrop);
+        FillPixels<WIDE>(line, FRAME_MARGIN, backdrop);
+        FillPixels<WIDE>(line + FRAME_WIDTH - FRAME_MARGIN, FRAME_MARGIN, backdrop);
         if (FetchBackgroundRow)
-            DrawFetchedBackground<Pixel, true>(line, quads);
+            DrawFetchedBackground<true>(line, quads);
         else
-            DrawBackground<Pixel, true, WIDE>(line, quads);
+            DrawBackground<true, WIDE>(line, quads);
     } else {
-        FillPixels<Pixel, WIDE>(line, FRAME_WIDTH, backdrop);
+        FillPixels<WIDE>(line, FRAME_WIDTH, backdrop);
         if (sprites) DrawSprites(line, quads, behindSprites, behindCount);
         if (background && FetchBackgroundRow)
-            DrawFetchedBackground<Pixel, false>(line, quads);
+            DrawFetchedBackground<false>(line, quads);
         else if (background)
-            DrawBackground<Pixel, false, WIDE>(line, quads);
+            DrawBackground<false, WIDE>(line, quads);
         else if (rendererSettings.showBackgroundLayer && state.showSprites)
             IncrementFineY();
     }
     if (sprites && frontCount > 0) DrawSprites(line, quads, frontSprites, frontCount);
-    if (!state.backgroundLeftColumn) FillPixels<Pixel, WIDE>(line + FRAME_MARGIN, FRAME_MARGIN, backdrop);
+    if (!state.backgroundLeftColumn) FillPixels<WIDE>(line + FRAME_MARGIN, FRAME_MARGIN, backdrop);
 }
 
 // Every line operation has everything it calls compiled into it; the lines
