@@ -1,5 +1,5 @@
 // The scanline renderer: which sprites each line finds, the sprite-0 and
-// eight-sprite conditions, the pixels the 16-bit and 32-bit forms draw and
+// eight-sprite conditions, the pixels painted at 16 and 32 bits (each line with its own colours) and
 // the scroll steps they take, and the sprite-0 hit as a running program sees
 // it through the frame driver.
 #include "ppu/renderer.h"
@@ -695,6 +695,73 @@ TEST_P(RendererDrawing, ColourChangesBetweenLinesShowOnTheNextLine) {
         EXPECT_EQ(EntryAt(line, 263), step.backdrop) << "line " << line;
         ++line;
     }
+}
+
+// Lines are drawn as palette entries and get their pixels only when
+// painted, each with the colours it was drawn with, however they changed
+// since; a new picture drops the lines still owed.
+TEST_P(RendererDrawing, LinesPaintedLaterKeepTheColoursTheyWereDrawnWith) {
+    // Columns 0-15 of the row are solid value 3, the rest empty.
+    SolidTile(0x0010, 3);
+    ppu::WriteNameTableRam(0, testing_support::Filled(16, 1));
+    struct Step {
+        uint8_t mask;
+        int backdrop;  // the colours entries 0 and 3 are given
+        int colour3;
+    };
+    const Step steps[] = {{SHOW_BACKGROUND | BACKGROUND_LEFT, 0, 3}, {SHOW_BACKGROUND | BACKGROUND_LEFT, 9, 7},
+                          {0, 9, 7}, {0, 12, 7}, {SHOW_BACKGROUND | BACKGROUND_LEFT, 12, 3}};
+    auto drawUnpainted = [this](int line) {
+        ppu::frameBuffer.linePointer = pixels.data() + line * pitch;
+        ppu::EvaluateSprites(line);
+        ppu::RenderLine();
+    };
+    int line = 1;
+    for (const Step& step : steps) {
+        ppu::paletteColours16[0] = Colour16(step.backdrop);
+        ppu::paletteColours32[0] = Colour32(step.backdrop);
+        ppu::paletteColours16[3] = Colour16(step.colour3);
+        ppu::paletteColours32[3] = Colour32(step.colour3);
+        ppu::InvalidateCaches();
+        Mask(step.mask);
+        ppu::state.vramAddress = ppu::state.tempAddress = 0;
+        drawUnpainted(line++);
+    }
+    EXPECT_EQ(pixels, std::vector<uint8_t>(pixels.size(), UNTOUCHED)) << "nothing is written before painting";
+    ppu::PaintLines();
+    line = 1;
+    for (const Step& step : steps) {
+        EXPECT_EQ(EntryAt(line, 136), step.backdrop) << "line " << line;
+        if (step.mask != 0) {
+            EXPECT_EQ(EntryAt(line, 8), step.colour3) << "line " << line;
+        }
+        ++line;
+    }
+    const std::vector<uint8_t> painted = pixels;
+    drawUnpainted(100);
+    ppu::BeginPicture();
+    ppu::PaintLines();
+    EXPECT_EQ(pixels, painted) << "the line owed before the new picture is dropped";
+}
+
+// A frame's worth of lines owed is painted before another line is drawn,
+// so that none is lost when nobody painted.
+TEST_P(RendererDrawing, AFullListOfOwedLinesIsPaintedBeforeTheNextLine) {
+    Mask(0);
+    ppu::frameBuffer.linePointer = pixels.data();
+    for (int line = 0; line < FRAME_HEIGHT; ++line) ppu::RenderLine();
+    ppu::paletteColours16[0] = Colour16(5);
+    ppu::paletteColours32[0] = Colour32(5);
+    ppu::InvalidateCaches();
+    ppu::frameBuffer.linePointer = pixels.data();
+    ppu::RenderLine();
+    const size_t drawn = static_cast<size_t>(FRAME_WIDTH * bytesPerPixel);
+    const uint8_t* last = pixels.data() + (FRAME_HEIGHT - 1) * pitch;
+    EXPECT_NE(std::vector<uint8_t>(last, last + drawn), std::vector<uint8_t>(drawn, UNTOUCHED))
+        << "painted when the list was full";
+    ppu::PaintLines();
+    EXPECT_EQ(EntriesAt(0, 0, FRAME_WIDTH), std::vector<int>(FRAME_WIDTH, 5));
+    EXPECT_EQ(EntriesAt(FRAME_HEIGHT - 1, 0, FRAME_WIDTH), std::vector<int>(FRAME_WIDTH, 0));
 }
 
 // Palette writes through the data port store only the byte; the line drawn
