@@ -1,5 +1,7 @@
-// Whole programs, frames per second: drawn 32-bit frames with sound, as the
-// desktop program runs them. The public demos are run when ../shared is
+// Whole programs, frames per second: drawn 32-bit frames with sound. Shown
+// frames have their pixels painted, as the desktop program paints every
+// frame it shows; the others are drawn only, as the runner's frame loop and
+// run-ahead's hidden frames are. The public demos are run when ../shared is
 // there; the controller-polling program always.
 #include <filesystem>
 #include <string>
@@ -23,15 +25,16 @@ int BeginPicture() {
     return 0;
 }
 void EndPicture() {}
+void EndShownPicture() { ppu::PaintLines(); }
 
-void RunProgram(benchmark::State& state, const std::string& path) {
+void RunProgram(benchmark::State& state, const std::string& path, bool shown) {
     if (!std::filesystem::exists(path)) {
         state.SkipWithError(("no " + path).c_str());
         return;
     }
     machine::InitMachine();
     host::ops.BeginFrame = BeginPicture;
-    host::ops.EndFrame = EndPicture;
+    host::ops.EndFrame = shown ? EndShownPicture : EndPicture;
     apu::soundSettings.sampleRate = 44100;
     apu::soundSettings.stereo = 1;
     sound::CreateSoundOutput();
@@ -46,10 +49,16 @@ void RunProgram(benchmark::State& state, const std::string& path) {
 }
 
 const std::string SHARED = QUIVELA_SHARED_DIR;
-BENCHMARK_CAPTURE(RunProgram, poll_pad, std::string(QUIVELA_BENCH_PROGRAMS) + "/poll_pad.nes");
-BENCHMARK_CAPTURE(RunProgram, spritecans, SHARED + "/roms/demos/spritecans.nes");
-BENCHMARK_CAPTURE(RunProgram, scroll, SHARED + "/roms/demos/scroll.nes");
-BENCHMARK_CAPTURE(RunProgram, flowing_palette, SHARED + "/roms/demos/flowing_palette.nes");
-BENCHMARK_CAPTURE(RunProgram, full_palette, SHARED + "/roms/demos/full_palette.nes");
+const std::string POLL_PAD = std::string(QUIVELA_BENCH_PROGRAMS) + "/poll_pad.nes";
+BENCHMARK_CAPTURE(RunProgram, poll_pad, POLL_PAD, false);
+BENCHMARK_CAPTURE(RunProgram, poll_pad_shown, POLL_PAD, true);
+BENCHMARK_CAPTURE(RunProgram, spritecans, SHARED + "/roms/demos/spritecans.nes", false);
+BENCHMARK_CAPTURE(RunProgram, spritecans_shown, SHARED + "/roms/demos/spritecans.nes", true);
+BENCHMARK_CAPTURE(RunProgram, scroll, SHARED + "/roms/demos/scroll.nes", false);
+BENCHMARK_CAPTURE(RunProgram, scroll_shown, SHARED + "/roms/demos/scroll.nes", true);
+BENCHMARK_CAPTURE(RunProgram, flowing_palette, SHARED + "/roms/demos/flowing_palette.nes", false);
+BENCHMARK_CAPTURE(RunProgram, flowing_palette_shown, SHARED + "/roms/demos/flowing_palette.nes", true);
+BENCHMARK_CAPTURE(RunProgram, full_palette, SHARED + "/roms/demos/full_palette.nes", false);
+BENCHMARK_CAPTURE(RunProgram, full_palette_shown, SHARED + "/roms/demos/full_palette.nes", true);
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include "ppu/caches.h"
 #include "ppu/registers.h"
 
+#if WIDE_VECTORS_POSSIBLE
+#include <immintrin.h>
+#endif
+
 namespace ppu {
 
 FrameBuffer frameBuffer;
@@ -735,17 +739,91 @@ void SetUpRenderer(int bitsPerPixel) {
 
 void BeginPicture() { owed.count = owed.setCount = 0; }
 
-void PaintLines() {
-    for (int line = 0; line < owed.count; ++line) {
-        const LineColours& set = owed.sets[owed.colourSets[line]];
-        const uint8_t* entries = owed.entries[line];
-        uint8_t* destination = owed.destinations[line];
-        if (frameBuffer.bytesPerPixel == 2) {
-            for (int x = 0; x < FRAME_WIDTH; ++x) std::memcpy(destination + 2 * x, &set.colours16[entries[x] & 31], 2);
-        } else {
-            for (int x = 0; x < FRAME_WIDTH; ++x) std::memcpy(destination + 4 * x, &set.colours32[entries[x] & 31], 4);
-        }
+namespace {
+
+// The pixel values of `count` entries from `first` on.
+template <typename Value>
+void PaintPixels(uint8_t* destination, const uint8_t* entries, const Value* colours, int first, int count) {
+    for (int x = first; x < first + count; ++x)
+        std::memcpy(destination + sizeof(Value) * x, &colours[entries[x] & 31], sizeof(Value));
+}
+
+void PaintLine16(uint8_t* destination, const uint8_t* entries, const LineColours& set) {
+    PaintPixels(destination, entries, set.colours16, 0, FRAME_WIDTH);
+}
+void PaintLine32(uint8_t* destination, const uint8_t* entries, const LineColours& set) {
+    PaintPixels(destination, entries, set.colours32, 0, FRAME_WIDTH);
+}
+
+#if WIDE_VECTORS_POSSIBLE
+// 32 pixels at a time: the low and the high bytes of the 32 colours are each
+// two tables of 16 bytes, looked up by the entries' low four bits and chosen
+// between by bit 4, then interleaved into pixels.
+[[gnu::target("avx2")]] void PaintLine16Wide(uint8_t* destination, const uint8_t* entries, const LineColours& set) {
+    alignas(32) uint8_t bytes[2][32];  // [low, high][entry]
+    for (int entry = 0; entry < 32; ++entry) {
+        bytes[0][entry] = static_cast<uint8_t>(set.colours16[entry]);
+        bytes[1][entry] = static_cast<uint8_t>(set.colours16[entry] >> 8);
     }
+    __m256i tables[2][2];  // [low, high][entries 0-15, 16-31], in both halves of the vector
+    for (int byte = 0; byte < 2; ++byte)
+        for (int half = 0; half < 2; ++half)
+            tables[byte][half] =
+                _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(&bytes[byte][16 * half])));
+    constexpr int WHOLE = FRAME_WIDTH / 32 * 32;
+    for (int x = 0; x < WHOLE; x += 32) {
+        const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries + x));
+        const __m256i bit4 = _mm256_slli_epi16(index, 3);  // each byte's bit 4 to its bit 7
+        const __m256i low = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[0][0], index),
+                                               _mm256_shuffle_epi8(tables[0][1], index), bit4);
+        const __m256i high = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[1][0], index),
+                                                _mm256_shuffle_epi8(tables[1][1], index), bit4);
+        const __m256i first = _mm256_unpacklo_epi8(low, high);  // pixels 0-7 and 16-23
+        const __m256i second = _mm256_unpackhi_epi8(low, high); // pixels 8-15 and 24-31
+        auto* out = reinterpret_cast<__m256i*>(destination + 2 * x);
+        _mm256_storeu_si256(out, _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    PaintPixels(destination, entries, set.colours16, WHOLE, FRAME_WIDTH - WHOLE);
+}
+
+// Each 32-bit lane of `a` or `b` as the sign of the same lane of `by` says.
+[[gnu::target("avx2")]] inline __m256i Pick(__m256i a, __m256i b, __m256i by) {
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(by)));
+}
+
+// 8 pixels at a time: the 32 colours are four vectors of 8, looked up by
+// the entries' low three bits and chosen between by bits 3 and 4.
+[[gnu::target("avx2")]] void PaintLine32Wide(uint8_t* destination, const uint8_t* entries, const LineColours& set) {
+    __m256i quarters[4];
+    for (int i = 0; i < 4; ++i)
+        quarters[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&set.colours32[8 * i]));
+    static_assert(FRAME_WIDTH % 8 == 0);
+    for (int x = 0; x < FRAME_WIDTH; x += 8) {
+        const __m256i index =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(entries + x)));
+        const __m256i bit3 = _mm256_slli_epi32(index, 28);
+        const __m256i low = Pick(_mm256_permutevar8x32_epi32(quarters[0], index),
+                                 _mm256_permutevar8x32_epi32(quarters[1], index), bit3);
+        const __m256i high = Pick(_mm256_permutevar8x32_epi32(quarters[2], index),
+                                  _mm256_permutevar8x32_epi32(quarters[3], index), bit3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * x),
+                            Pick(low, high, _mm256_slli_epi32(index, 27)));
+    }
+}
+#endif
+
+}  // namespace
+
+void PaintLines() {
+    void (*paint)(uint8_t*, const uint8_t*, const LineColours&) =
+        frameBuffer.bytesPerPixel == 2 ? PaintLine16 : PaintLine32;
+#if WIDE_VECTORS_POSSIBLE
+    if (host::UseWideVectors()) paint = frameBuffer.bytesPerPixel == 2 ? PaintLine16Wide : PaintLine32Wide;
+#endif
+    for (int line = 0; line < owed.count; ++line)
+        paint(owed.destinations[line], owed.entries[line], owed.sets[owed.colourSets[line]]);
     owed.count = owed.setCount = 0;
 }
 
