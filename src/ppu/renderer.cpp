@@ -228,7 +228,7 @@ void DrawSprites(Pixel* line, const PaletteQuads& quads, const SpriteEntry* list
 }
 
 // One tile row of 8 pixels: the tile's pattern bytes at `tile` and `tile` + 8
-// of `rows` (chrMemory from the line's fine Y), the colours from its
+// of `rows` (chrMemory from the line's fine Y), the entries from its
 // palette's table. OPAQUE: every pixel is stored (value 0 as the backdrop);
 // otherwise only those of non-zero value, over what the line holds.
 // TileRowPixels gives the 8 pixels of such a row as one word, for stores
@@ -284,7 +284,7 @@ inline void DrawColumns(Pixel* destination, const uint8_t* names, const uint8_t*
         uint32_t pair = palettes[attributes[column >> 2]];
         for (; column < stop; ++column, destination += 8)
             DrawTileRow<OPAQUE>(destination, rows, tiles[names[column]],
-                                       paletteQuads + ((column & 2) ? pair >> 16 : pair & 0xFFFF));
+                                paletteQuads + ((column & 2) ? pair >> 16 : pair & 0xFFFF));
     };
     uint32_t column = first;
     if (column & 3) {
@@ -474,7 +474,8 @@ constexpr PaletteQuads MakeEntryQuads() {
         for (uint32_t values = 0; values < 256; ++values)
             for (uint32_t pixel = 0; pixel < 4; ++pixel) {
                 const uint32_t value = (values >> (6 - 2 * pixel)) & 3;
-                table.quads[palette][values][pixel] = static_cast<uint8_t>(value == 0 && palette < 4 ? 0 : 4 * palette + value);
+                table.quads[palette][values][pixel] =
+                    static_cast<uint8_t>(value == 0 && palette < 4 ? 0 : 4 * palette + value);
             }
     return table;
 }
@@ -779,7 +780,7 @@ void PaintLine32(uint8_t* destination, const uint8_t* entries, const LineColours
         const __m256i high = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[1][0], index),
                                                 _mm256_shuffle_epi8(tables[1][1], index), bit4);
         const __m256i first = _mm256_unpacklo_epi8(low, high);  // pixels 0-7 and 16-23
-        const __m256i second = _mm256_unpackhi_epi8(low, high); // pixels 8-15 and 24-31
+        const __m256i second = _mm256_unpackhi_epi8(low, high);  // pixels 8-15 and 24-31
         auto* out = reinterpret_cast<__m256i*>(destination + 2 * x);
         _mm256_storeu_si256(out, _mm256_permute2x128_si256(first, second, 0x20));
         _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(first, second, 0x31));
