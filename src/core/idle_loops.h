@@ -287,7 +287,8 @@ struct IdleLoops {
     // Either way the last, partial turn then runs as usual, so registers, pc and
     // the budget end exactly where running every turn would leave them.
     //
-    // Out of line: one copy for every branch.
+    // Out of line: one copy for every branch. Called only where
+    // TakeVerifiedTurns found no verified turn to repeat.
     [[gnu::noinline]] static void SkipIdleTurns(Run& caller, const uint8_t* branch, uint32_t branchAddress) {
         const uint32_t start = Pc(caller);
         const uint32_t loop = start << 16 | branchAddress;
@@ -319,9 +320,6 @@ struct IdleLoops {
             else
                 found.loop = ~0u;  // used for this turn only
             lastKnownLoop = found;
-        } else if (RepeatsVerifiedTurn(lastKnownLoop, caller)) {
-            caller.budget %= lastKnownLoop.turnCycles;  // as the turns below would leave it
-            return;
         }
         const uint32_t count = lastKnownLoop.count;
         const uint32_t* addresses = lastKnownLoop.addresses;

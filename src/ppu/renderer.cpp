@@ -158,6 +158,23 @@ struct PaletteQuads {
     alignas(16) Quad quads[8][256];
 };
 
+// The palette entries of the runs: palette p's value v is entry 4p + v,
+// and the background's value 0 is entry 0, the backdrop (the sprites' value
+// 0 is never stored). Lines are drawn as entries, which do not depend on
+// the colours, so this one table serves every line.
+constexpr PaletteQuads MakeEntryQuads() {
+    PaletteQuads table{};
+    for (uint32_t palette = 0; palette < 8; ++palette)
+        for (uint32_t values = 0; values < 256; ++values)
+            for (uint32_t pixel = 0; pixel < 4; ++pixel) {
+                const uint32_t value = (values >> (6 - 2 * pixel)) & 3;
+                table.quads[palette][values][pixel] =
+                    static_cast<uint8_t>(value == 0 && palette < 4 ? 0 : 4 * palette + value);
+            }
+    return table;
+}
+constexpr PaletteQuads ENTRY_QUADS = MakeEntryQuads();
+
 // For the same runs of four 2-bit values, all ones in the pixels whose value
 // is not 0: where a run drawn over other pixels replaces them.
 constexpr std::array<Quad, 256> MakeOpaqueMasks() {
@@ -211,7 +228,7 @@ constexpr std::array<uint8_t, 256> REVERSED = MakeReversed();
 
 // The sprites of a list in its order over the line: each row as two runs of
 // four pixels through the masks of its opaque pixels.
-void DrawSprites(Pixel* line, const PaletteQuads& quads, const SpriteEntry* list, int count) {
+void DrawSprites(Pixel* line, const SpriteEntry* list, int count) {
     if (rendererSettings.spriteLimit) count = std::min(count, 8);
     for (int i = 0; i < count; ++i) {
         uint32_t offset = list[i].offset;
@@ -221,7 +238,7 @@ void DrawSprites(Pixel* line, const PaletteQuads& quads, const SpriteEntry* list
         if (attributes & 0x40) pattern = {REVERSED[pattern.lo], REVERSED[pattern.hi]};
         uint32_t offsets = QUAD_OFFSETS_LO[pattern.lo] + QUAD_OFFSETS_HI[pattern.hi];
         Pixel* destination = line + oam[offset + 3] + FRAME_MARGIN;
-        const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads[4 + (attributes & 3)]);
+        const auto* paletteQuads = reinterpret_cast<const uint8_t*>(ENTRY_QUADS.quads[4 + (attributes & 3)]);
         BlendQuad(destination, paletteQuads, offsets & 0xFFFF);
         BlendQuad(destination + 4, paletteQuads, offsets >> 16);
     }
@@ -367,7 +384,7 @@ UniformRowsAnswer lastUniformRows;
 // (transparent ones with the backdrop); otherwise only non-zero values are
 // drawn, over what the line already holds.
 template <bool OPAQUE, bool WIDE>
-void DrawBackground(Pixel* line, const PaletteQuads& quads) {
+void DrawBackground(Pixel* line) {
     CopyHorizontalScroll();
     const uint32_t start = state.vramAddress;
     const uint32_t fineY = (start >> 12) & 7;
@@ -383,7 +400,7 @@ void DrawBackground(Pixel* line, const PaletteQuads& quads) {
     auto neighbourRow = [&] { return neighbour + 32 * coarseY; };
     auto neighbourAttributes = [&] { return neighbour + 0x3C0 + 8 * (coarseY >> 2); };
     const uint32_t* palettes = ATTRIBUTE_PALETTES[(coarseY >> 1) & 1].data();
-    const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads);
+    const auto* paletteQuads = reinterpret_cast<const uint8_t*>(ENTRY_QUADS.quads);
     const size_t* tiles = BackgroundTileTable();
     const uint8_t* rows = chrMemory + fineY;
     Pixel* destination = line + FRAME_MARGIN - state.fineX;
@@ -432,12 +449,12 @@ void DrawBackground(Pixel* line, const PaletteQuads& quads) {
 // scroll position moved on as DrawBackground moves it. Out of line, so that
 // the other boards' line operations stay as they are.
 template <bool OPAQUE>
-[[gnu::noinline]] void DrawFetchedBackground(Pixel* line, const PaletteQuads& quads) {
+[[gnu::noinline]] void DrawFetchedBackground(Pixel* line) {
     CopyHorizontalScroll();
     const uint32_t start = state.vramAddress;
     FetchedRow row;
     FetchBackgroundRow(row);
-    const auto* paletteQuads = reinterpret_cast<const uint8_t*>(quads.quads);
+    const auto* paletteQuads = reinterpret_cast<const uint8_t*>(ENTRY_QUADS.quads);
     Pixel* destination = line + FRAME_MARGIN - state.fineX;
     for (int i = 0; i < BACKGROUND_TILES_PER_LINE; ++i, destination += 8) {
         const uint8_t pattern[9] = {row.low[i], 0, 0, 0, 0, 0, 0, 0, row.high[i]};
@@ -463,23 +480,6 @@ inline void FillPixels(Pixel* destination, int count, Pixel entry) {
 #pragma GCC unroll 4
     for (; i < count; i += 8) std::memcpy(destination + i, &row, sizeof row);
 }
-
-// The palette entries of the runs: palette p's value v is entry 4p + v,
-// and the background's value 0 is entry 0, the backdrop (the sprites' value
-// 0 is never stored). Lines are drawn as entries, which do not depend on
-// the colours, so this one table serves every line.
-constexpr PaletteQuads MakeEntryQuads() {
-    PaletteQuads table{};
-    for (uint32_t palette = 0; palette < 8; ++palette)
-        for (uint32_t values = 0; values < 256; ++values)
-            for (uint32_t pixel = 0; pixel < 4; ++pixel) {
-                const uint32_t value = (values >> (6 - 2 * pixel)) & 3;
-                table.quads[palette][values][pixel] =
-                    static_cast<uint8_t>(value == 0 && palette < 4 ? 0 : 4 * palette + value);
-            }
-    return table;
-}
-constexpr PaletteQuads ENTRY_QUADS = MakeEntryQuads();
 
 // The lines drawn and not yet painted: each line's palette entries, where
 // its pixels go, and the colours its entries had when it was drawn. Lines
@@ -564,7 +564,6 @@ void DrawLine() {
     Pixel* line = owed.entries[number];
     bool sprites = rendererSettings.showSpriteLayer && state.showSprites;
     bool background = rendererSettings.showBackgroundLayer && state.showBackground;
-    const PaletteQuads& quads = ENTRY_QUADS;
     constexpr Pixel backdrop = 0;
     if (sprites || background) {
         UpdatePaletteColours();
@@ -577,20 +576,20 @@ void DrawLine() {
         FillPixels<WIDE>(line, FRAME_MARGIN, backdrop);
         FillPixels<WIDE>(line + FRAME_WIDTH - FRAME_MARGIN, FRAME_MARGIN, backdrop);
         if (FetchBackgroundRow)
-            DrawFetchedBackground<true>(line, quads);
+            DrawFetchedBackground<true>(line);
         else
-            DrawBackground<true, WIDE>(line, quads);
+            DrawBackground<true, WIDE>(line);
     } else {
         FillPixels<WIDE>(line, FRAME_WIDTH, backdrop);
-        if (sprites) DrawSprites(line, quads, behindSprites, behindCount);
+        if (sprites) DrawSprites(line, behindSprites, behindCount);
         if (background && FetchBackgroundRow)
-            DrawFetchedBackground<false>(line, quads);
+            DrawFetchedBackground<false>(line);
         else if (background)
-            DrawBackground<false, WIDE>(line, quads);
+            DrawBackground<false, WIDE>(line);
         else if (rendererSettings.showBackgroundLayer && state.showSprites)
             IncrementFineY();
     }
-    if (sprites && frontCount > 0) DrawSprites(line, quads, frontSprites, frontCount);
+    if (sprites && frontCount > 0) DrawSprites(line, frontSprites, frontCount);
     if (!state.backgroundLeftColumn) FillPixels<WIDE>(line + FRAME_MARGIN, FRAME_MARGIN, backdrop);
 }
 

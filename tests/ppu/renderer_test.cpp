@@ -44,6 +44,12 @@ constexpr uint8_t BEHIND = 0x20;
 // Colour entry k is drawn as a pixel value that names k, in either depth.
 uint16_t Colour16(int k) { return static_cast<uint16_t>(0x5A00 | k); }
 uint32_t Colour32(int k) { return 0x00A50000u | static_cast<uint32_t>(k); }
+// Palette entry `entry` gets the pixel values that name k, in both depths
+// (the caller counts the change with ppu::InvalidateCaches).
+void GiveColour(int entry, int k) {
+    ppu::paletteColours16[entry] = Colour16(k);
+    ppu::paletteColours32[entry] = Colour32(k);
+}
 
 constexpr int LINE_PADDING = 40;  // bytes after each line's pixels that nothing may touch
 constexpr uint8_t UNTOUCHED = 0xCD;
@@ -125,10 +131,7 @@ protected:
         ppu::rendererSettings = {};
         ppu::WriteSpriteMemory(0, testing_support::Filled(256, 0xFF));
         ppu::frontCount = ppu::behindCount = 0;
-        for (int k = 0; k < 32; ++k) {
-            ppu::paletteColours16[k] = Colour16(k);
-            ppu::paletteColours32[k] = Colour32(k);
-        }
+        for (int k = 0; k < 32; ++k) GiveColour(k, k);
         ppu::InvalidateCaches();  // pixel values of their own, not made from palette RAM
         UseDepth(32);
     }
@@ -141,7 +144,8 @@ protected:
         ppu::frameBuffer = {pixels.data(), pitch, bytesPerPixel};
     }
 
-    // Evaluates and draws `line` into its place in the buffer.
+    // Evaluates and draws `line`, owed to its place in the buffer (PixelAt
+    // paints the lines drawn).
     void Draw(int line) {
         ppu::frameBuffer.linePointer = pixels.data() + line * pitch;
         ppu::EvaluateSprites(line);
@@ -681,10 +685,8 @@ TEST_P(RendererDrawing, ColourChangesBetweenLinesShowOnTheNextLine) {
     const Step steps[] = {{0, 3}, {9, 7}, {9, 3}, {0, 3}, {0, 12}};
     int line = 1;
     for (const Step& step : steps) {
-        ppu::paletteColours16[0] = Colour16(step.backdrop);
-        ppu::paletteColours32[0] = Colour32(step.backdrop);
-        ppu::paletteColours16[3] = Colour16(step.colour3);
-        ppu::paletteColours32[3] = Colour32(step.colour3);
+        GiveColour(0, step.backdrop);
+        GiveColour(3, step.colour3);
         ppu::InvalidateCaches();
         ppu::state.vramAddress = ppu::state.tempAddress = 0;
         Draw(line);
@@ -711,21 +713,14 @@ TEST_P(RendererDrawing, LinesPaintedLaterKeepTheColoursTheyWereDrawnWith) {
     };
     const Step steps[] = {{SHOW_BACKGROUND | BACKGROUND_LEFT, 0, 3}, {SHOW_BACKGROUND | BACKGROUND_LEFT, 9, 7},
                           {0, 9, 7}, {0, 12, 7}, {SHOW_BACKGROUND | BACKGROUND_LEFT, 12, 3}};
-    auto drawUnpainted = [this](int line) {
-        ppu::frameBuffer.linePointer = pixels.data() + line * pitch;
-        ppu::EvaluateSprites(line);
-        ppu::RenderLine();
-    };
     int line = 1;
     for (const Step& step : steps) {
-        ppu::paletteColours16[0] = Colour16(step.backdrop);
-        ppu::paletteColours32[0] = Colour32(step.backdrop);
-        ppu::paletteColours16[3] = Colour16(step.colour3);
-        ppu::paletteColours32[3] = Colour32(step.colour3);
+        GiveColour(0, step.backdrop);
+        GiveColour(3, step.colour3);
         ppu::InvalidateCaches();
         Mask(step.mask);
         ppu::state.vramAddress = ppu::state.tempAddress = 0;
-        drawUnpainted(line++);
+        Draw(line++);  // not painted: nothing reads its pixels yet
     }
     EXPECT_EQ(pixels, std::vector<uint8_t>(pixels.size(), UNTOUCHED)) << "nothing is written before painting";
     ppu::PaintLines();
@@ -738,7 +733,7 @@ TEST_P(RendererDrawing, LinesPaintedLaterKeepTheColoursTheyWereDrawnWith) {
         ++line;
     }
     const std::vector<uint8_t> painted = pixels;
-    drawUnpainted(100);
+    Draw(100);
     ppu::BeginPicture();
     ppu::PaintLines();
     EXPECT_EQ(pixels, painted) << "the line owed before the new picture is dropped";
@@ -750,8 +745,7 @@ TEST_P(RendererDrawing, AFullListOfOwedLinesIsPaintedBeforeTheNextLine) {
     Mask(0);
     ppu::frameBuffer.linePointer = pixels.data();
     for (int line = 0; line < FRAME_HEIGHT; ++line) ppu::RenderLine();
-    ppu::paletteColours16[0] = Colour16(5);
-    ppu::paletteColours32[0] = Colour32(5);
+    GiveColour(0, 5);
     ppu::InvalidateCaches();
     ppu::frameBuffer.linePointer = pixels.data();
     ppu::RenderLine();
